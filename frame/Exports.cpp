@@ -1,0 +1,62 @@
+// The module's three exported functions and its two creators.
+#include <cstring>
+
+#include "Creators.h"
+#include "ZorPlugin.h"
+
+#define ZOR_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+struct EmitterKind {
+    const char* typeName;
+    IEmitter2* (*make)(const WCHAR* name, IEffectHost* host);
+};
+
+struct FactoryKind {
+    const char* typeName;
+    IParticleFactory2* (*make)(const char* id, IEffectHost* host);
+};
+
+// Kinds not built yet have no maker: their type names are registered, but the
+// creator answers null for them.
+const EmitterKind kEmitterKinds[] = {
+    {"Line", nullptr},   {"Point", nullptr},  {"Rectangle", nullptr}, {"Mask", nullptr},
+    {"Circle", nullptr}, {"Sphere", nullptr}, {"Cylinder", nullptr},  {"BackMask", nullptr},
+};
+
+const FactoryKind kFactoryKinds[] = {
+    {"Bubble", nullptr}, {"Star", nullptr},   {"Ball", nullptr},   {"Rectangle", nullptr},
+    {"Spring", nullptr}, {"Mask", nullptr},   {"Ripple", nullptr}, {"Meteor", nullptr},
+    {"Spiral", nullptr}, {"Lightning", nullptr},
+};
+
+}  // namespace
+
+IEmitter2* CreateEmitter(const WCHAR* name, const char* type, IEffectHost* host) {
+    if (!name || !type || !host) return nullptr;
+    for (const EmitterKind& kind : kEmitterKinds)
+        if (std::strcmp(kind.typeName, type) == 0) return kind.make ? kind.make(name, host) : nullptr;
+    return nullptr;
+}
+
+IParticleFactory2* CreateParticleFactory(const char* id, const char* type, IEffectHost* host) {
+    if (!id || !type || !host) return nullptr;
+    for (const FactoryKind& kind : kFactoryKinds)
+        if (std::strcmp(kind.typeName, type) == 0) return kind.make ? kind.make(id, host) : nullptr;
+    return nullptr;
+}
+
+ZOR_EXPORT int GetMoxVersion() { return ZOR_INTERFACE_VERSION; }
+
+ZOR_EXPORT HRESULT RegisterEmitter(ZorRegisterEmitterCallback callback) {
+    if (!callback) return E_FAIL;
+    for (const EmitterKind& kind : kEmitterKinds) callback(kind.typeName, &CreateEmitter);
+    return S_OK;
+}
+
+ZOR_EXPORT HRESULT RegisterParticle(ZorRegisterParticleCallback callback) {
+    if (!callback) return E_FAIL;
+    for (const FactoryKind& kind : kFactoryKinds) callback(kind.typeName, &CreateParticleFactory);
+    return S_OK;
+}

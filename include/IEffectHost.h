@@ -1,0 +1,65 @@
+// The host's interface, as the module calls it. The operations are declared
+// in the host's table order.
+#pragma once
+
+#include "ZorRecords.h"
+#include "ZorTypes.h"
+
+class IEmitter2;
+class IParticle;
+class IParticleFactory2;
+
+class IEffectHost {
+public:
+    virtual void CreateParticleFactory(const char* id, const char* type, IParticleFactory2** out) = 0;
+    virtual void CloneParticleFactory(IParticleFactory2* source, IParticleFactory2** out) = 0;
+    virtual void AttachParticleFactory(IEmitter2* emitter, IParticleFactory2* factory) = 0;
+    // Takes ownership; raises the factory's live count before it returns.
+    virtual void AddParticle(IParticle* particle) = 0;
+    virtual void GetFrameBuffer(void** pixels, u32* width, u32* height, u32* pitch) = 0;
+    virtual void GetFrameSize(u32* width, u32* height) = 0;
+    virtual int GetPixelFormat() = 0;
+    virtual int GetFrameDurationMs() = 0;
+    virtual void PrepareSampleUpdate() = 0;
+    virtual float GetRandomFloat() = 0;
+    virtual float GetRandomFraction() = 0;
+    virtual void GetAspectRatio(int* x, int* y) = 0;
+    virtual void NotifyChanged(int flag) = 0;
+    virtual CImageHolder* LoadImageFromResource(const char* type, int id) = 0;
+    virtual CImageHolder* LoadImageFile(const WCHAR* path) = 0;
+    virtual ZORImageUtility::CImageBase* LoadMaskImageFile(const WCHAR* path) = 0;
+    virtual void ReleaseImage(CImageHolder* image) = 0;
+    virtual void ReleaseMaskImage(ZORImageUtility::CImageBase* image) = 0;
+    virtual float GetFrameAspectFactor(int width, int height, int kind) = 0;
+    virtual float GetAspectFactor(int kind) = 0;
+    virtual int GetEffectDurationMs() = 0;
+    virtual int GetTrackDurationMs() = 0;
+    virtual void SetBlendHint(int hint) = 0;
+    virtual void SetBlendStage(int stage) = 0;
+    // A folder prefix, never null.
+    virtual const WCHAR* GetMediaFolder() = 0;
+    virtual int GetQualityLevel() = 0;
+    virtual float GetFrameDurationF() = 0;
+    virtual int GetCurrentTime() = 0;
+    virtual int GetSimdLevel() = 0;
+    virtual bool IsBackgroundInteractive() = 0;
+    virtual int GetParticleLimit() = 0;
+    virtual void GetDepthRange(float* nearDepth, float* farDepth) = 0;
+    // *pixels is preset to depth by the caller.
+    virtual void DepthToParallax(float depth, float* pixels) = 0;
+    // view 3: plain image; 1, 2: the views of a stereo image.
+    virtual CImageHolder* LoadImageFileEx(const WCHAR* path, int view) = 0;
+    virtual int GetTotalDurationMs() = 0;
+    virtual int GetHostBackImage(void** bits, u32* width, u32* height, u32* pitch, u32* hasAlpha) = 0;
+    virtual bool GetWorkerCount(int* count) = 0;
+    // -1: no handle.
+    virtual int AcquireImageHandle(const WCHAR* path, ImageHandleRequest* request) = 0;
+    virtual void AddImageHandleRef(int handle) = 0;
+    virtual void ReleaseImageHandle(int handle) = 0;
+    virtual int GetHandleImage(int handle, u32* width, u32* height) = 0;
+    // Null: nothing to hand over.
+    virtual IEffectHostEffect* GetEffectObject() = 0;
+
+protected:
+    ~IEffectHost() {}
+};
