@@ -3,6 +3,7 @@
 
 #include "Creators.h"
 #include "ZorPlugin.h"
+#include "sprite/ParticleSpring.h"
 
 #define ZOR_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -27,7 +28,7 @@ const EmitterKind kEmitterKinds[] = {
 
 const FactoryKind kFactoryKinds[] = {
     {"Bubble", nullptr}, {"Star", nullptr},   {"Ball", nullptr},   {"Rectangle", nullptr},
-    {"Spring", nullptr}, {"Mask", nullptr},   {"Ripple", nullptr}, {"Meteor", nullptr},
+    {"Spring", &MakeParticleSpringFactory}, {"Mask", nullptr},   {"Ripple", nullptr}, {"Meteor", nullptr},
     {"Spiral", nullptr}, {"Lightning", nullptr},
 };
 
