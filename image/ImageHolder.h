@@ -14,6 +14,7 @@
 class IImageProcessor;
 
 namespace ZORImageUtility {
+class CImageBase;
 class CImageARGB;
 class CImageAYUV;
 }
@@ -63,6 +64,7 @@ private:
     int CurrentFormat() const;
     ZORImageUtility::CImageARGB* LoadARGB() const;
     ZORImageUtility::CImageAYUV* LoadAYUV() const;
+    ZORImageUtility::CImageBase* CurrentImage() const;
 };
 
 static_assert(sizeof(CImageHolder) == 40, "CImageHolder layout");

@@ -54,6 +54,25 @@ public:
     int32_t LineRows[4];
     int32_t LineInUse[4];
     int32_t LineWidth;
+
+    // Absolute first-tap and nearest source indices of each entry, beside the
+    // packed tables in the same blocks; the filters step by these.
+    int32_t* ColumnFirst;
+    int32_t* ColumnNearest;
+    int32_t* RowFirst;
+    int32_t* RowNearest;
+    // Filters 1 and 2 clear each target row's bytes after its last pixel up to
+    // the pitch. Callers whose target rows run on into memory that is not
+    // theirs to clear (views of a larger image) turn this off.
+    bool ClearTails = true;
+
+private:
+    bool BuildTable(int s, int n, uint32_t*& table, int32_t*& first, int32_t*& nearest,
+                    void*& block, int32_t& capacity, int32_t& sourceSize, int32_t& targetSize);
+    static void ResampleBilinearRows(const u8* src, int sourcePitch, u8* dst, int targetPitch,
+                                     int targetWidth, int targetHeight,
+                                     const int32_t* columnFirst, const uint32_t* columnTable,
+                                     const int32_t* rowFirst, const uint32_t* rowTable);
 };
 
 }  // namespace ZORImageUtility
