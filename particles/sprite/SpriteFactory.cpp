@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Numbers.h"
 #include "WideString.h"
 #include "XmlDocument.h"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ImageARGB.h"
+#include "ImageAYUV.h"
 #include "ImageHolder.h"
 #include "Numbers.h"
 #include "SpriteFactory.h"
@@ -244,8 +245,9 @@ namespace {
 bool CurrentAsARGB(CImageHolder& holder, ZORImageUtility::CImageARGB& out) {
     u8* bits = holder.GetBuffer();
     if (!bits) return false;
-    int pitch = holder.Format == 0 && holder.ImageARGB ? holder.ImageARGB->Pitch : holder.GetWidth() * 4;
-    if (holder.Format == 1 && holder.ImageAYUV) pitch = holder.ImageAYUV->Pitch;
+    int pitch = holder.GetWidth() * 4;
+    if (holder.Format == 0 && holder.ImageARGB) pitch = holder.ImageARGB->GetPitch();
+    if (holder.Format == 1 && holder.ImageAYUV) pitch = holder.ImageAYUV->GetPitch();
     out.Attach(bits, holder.GetWidth(), holder.GetHeight(), pitch);
     return true;
 }
@@ -268,7 +270,7 @@ void CSpriteParticle::ComposeSprite(CImageHolder& frame, CImageHolder& sprite, f
     if (renderMode < 1 || renderMode > 3) return;
     ZORImageUtility::CImageARGB whole, image;
     if (!CurrentAsARGB(frame, whole) || !CurrentAsARGB(sprite, image)) return;
-    int W = whole.Width, H = whole.Height;
+    int W = whole.GetWidth(), H = whole.GetHeight();
     ZORImageUtility::CImageARGB left, right;
     if (renderMode == 3) {
         whole.GetSubImage(left, 0, 0, W / 2, H);
