@@ -22,7 +22,7 @@ u32 FramePixel(u32 argb, bool ayuv) {
     if (!ayuv) return argb;
     int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
     int y = 0, u = 0, v = 0;
-    RGBToYUV(r, g, b, &y, &u, &v);
+    ZORImageUtility::RGBToYUV(r, g, b, &y, &u, &v);
     return (argb & 0xFF000000u) | (static_cast<u32>(y) << 16) | (static_cast<u32>(u) << 8) | static_cast<u32>(v);
 }
 
@@ -52,7 +52,7 @@ std::vector<u8> FrameAsBGRA(HostFrame& frame, bool ayuv) {
             const u8* p = row + 4 * x;
             if (ayuv) {
                 int r = 0, g = 0, b = 0;
-                YUVToRGB(p[2], p[1], p[0], &r, &g, &b);
+                ZORImageUtility::YUVToRGB(p[2], p[1], p[0], &r, &g, &b);
                 dst[4 * x] = static_cast<u8>(b);
                 dst[4 * x + 1] = static_cast<u8>(g);
                 dst[4 * x + 2] = static_cast<u8>(r);
