@@ -4,10 +4,10 @@
 #include <system_error>
 
 void Event::Set() {
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        set_ = true;
-    }
+    // Notifying under the lock lets a waiter destroy the event as soon as its
+    // wait returns: the waiter cannot return before Set is done with it.
+    std::lock_guard<std::mutex> g(mutex_);
+    set_ = true;
     if (manual_)
         cond_.notify_all();
     else

@@ -77,12 +77,14 @@ TEST(Sync, ThreadStartsOnceAndJoins) {
 TEST(Sync, ThreadMayDestroyItsOwnHandle) {
     // The body deletes the Thread object that runs it; this must neither
     // deadlock nor end the process.
-    Event done(true, false);
+    Event started(true, false), done(true, false);
     auto* self = new Thread;
-    ASSERT_TRUE(self->Start([self, &done] {
+    ASSERT_TRUE(self->Start([self, &started, &done] {
+        started.Wait(ZOR_INFINITE);  // Start has returned
         delete self;
         done.Set();
     }));
+    started.Set();
     EXPECT_TRUE(done.Wait(ZOR_INFINITE));
 }
 
@@ -112,3 +114,14 @@ TEST(Sync, RecursiveLockIsReentrant) {
 }
 
 TEST(Sync, ProcessorCountIsAtLeastOne) { EXPECT_GE(GetProcessorCount(), 1u); }
+
+TEST(Sync, WaiterMayDestroyTheEventAsSoonAsItsWaitReturns) {
+    for (int i = 0; i < 200; ++i) {
+        auto* e = new Event;
+        Thread setter;
+        ASSERT_TRUE(setter.Start([e] { e->Set(); }));
+        e->Wait(ZOR_INFINITE);
+        delete e;  // the setter may still be inside Set
+        setter.Join();
+    }
+}
