@@ -16,7 +16,7 @@ void EmitPatternDirection(CEmitter& emitter, const EmitDirectionRule& rule, int 
         offset = (2.0f * r - 1.0f) * emitter.m_EmitRange;
         offsetZ = (2.0f * r - 1.0f) * emitter.m_EmitRangeZ;
     }
-    float d[3];
+    float d[3] = {0, 0, 0};
     float angle = DegToRad(offset, rule.pi);
     switch (rule.routine) {
         case EmitDirectionRule::ByIs3D:
