@@ -9,6 +9,7 @@
 
 #include "ColorSpace.h"
 #include "EffectDocument.h"
+#include "FrameLoop.h"
 #include "ImageFiles.h"
 #include "ImageHolder.h"
 #include "ModuleLoader.h"
@@ -71,27 +72,6 @@ struct ServedImage {
     ImageFiles::Image pixels;
     CImageHolder holder;
 };
-
-// One frame of the host's loop: the live particles age and move, the dead go,
-// then every emitter passes the frame size on and emits.
-void RunHostFrame(ReferenceHost& host, const std::vector<IEmitter2*>& emitters, int t) {
-    std::vector<IParticle*> live = host.Particles();
-    for (IParticle* particle : live) {
-        particle->Update();
-        IParticleFactory2* factory = nullptr;
-        particle->GetFactory(&factory);
-        if (factory && factory->IsKeyframeEnabled()) particle->ApplyLifeTracks();
-    }
-    for (IParticle* particle : live) particle->SpawnChildParticles();
-    host.RemoveDeadParticles();
-    u32 width = 0, height = 0;
-    host.GetFrameSize(&width, &height);
-    for (IEmitter2* emitter : emitters) {
-        emitter->SetOutputSize(t, width, height);
-        emitter->StartFramePreload(t);
-        emitter->Update(t);
-    }
-}
 
 bool MakeFolder(const std::string& path) {
     struct stat st;
@@ -162,7 +142,6 @@ bool RenderEffect(const std::string& effectPath, const std::string& outDir, cons
             host.Images().ServeImage(doc.images[k].stored.c_str(), &s.holder);
         }
 
-        std::vector<IEmitter2*> emitters;
         for (const EffectEmitterSpec& spec : doc.emitters) {
             IEmitter2* emitter = host.CreateEmitter(spec.name.c_str(), spec.type.c_str());
             if (!emitter) {
@@ -170,13 +149,13 @@ bool RenderEffect(const std::string& effectPath, const std::string& outDir, cons
                 return false;
             }
             emitter->LoadSettings(spec.node);
-            emitters.push_back(emitter);
         }
 
+        FrameLoop loop(host);
+        loop.SetRenderMode(doc.renderMode);
         int frames = doc.FrameCount();
         for (int i = 0; i < frames; ++i) {
             int t = i * doc.frameLengthMs;
-            host.SetCurrentTime(t);
             if (background.empty()) {
                 host.ClearFrame(FramePixel(doc.background, ayuv));
             } else {
@@ -185,11 +164,8 @@ bool RenderEffect(const std::string& effectPath, const std::string& outDir, cons
                     std::memcpy(frame.Pixels() + static_cast<size_t>(y) * frame.Pitch(),
                                 &background[static_cast<size_t>(y) * doc.width], doc.width * 4u);
             }
-            RunHostFrame(host, emitters, t);
-            for (IParticle* particle : host.Particles()) {
-                particle->Render(doc.renderMode);
-                ++result.particlesDrawn;
-            }
+            loop.RunFrame(t);
+            result.particlesDrawn += static_cast<long long>(host.Particles().size());
             char name[32];
             std::snprintf(name, sizeof name, "/frame_%05d.png", i);
             std::vector<u8> rgba = FrameAsBGRA(host.Frame(), ayuv);

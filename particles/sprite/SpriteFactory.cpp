@@ -51,6 +51,12 @@ BOOL CSpriteFactory::AddImageFromResource(const char* type, int id) {
     return m_Images.AddImageFromResource(type, id);
 }
 
+BOOL CSpriteFactory::AddKey(const char* track, float time, const void* value) {
+    if (!track || !value) return 0;
+    SetKeyframeEnabled(1);
+    return CParticleFactory::AddKey(track, time, value);
+}
+
 bool CSpriteFactory::SaveImageInfo(IXMLDOMNode* node) {
     const WCHAR* emitterName = m_emitter ? m_emitter->GetNameW() : u"";
     m_Images.SaveImageInfo(node, GetName(), emitterName);

@@ -56,6 +56,8 @@ public:
     void ReplaceFiles(FileReplaceEntry* list, u32 count) override;
     void GetPackFile(FilePath260* paths, u32* count) override;
     bool IsAdditiveAlpha() override { return m_AdditiveAlpha != 0; }
+    // Switches keyframes on first, even for a track the kind does not have.
+    BOOL AddKey(const char* track, float time, const void* value) override;
     CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
     CSpriteImageList& Images() { return m_Images; }
@@ -118,7 +120,7 @@ public:
         if (!name || !value) return 0;
         if (CParticleFactory::SetValue(name, value)) return 1;
         if (m_options.images.dynamicPaths && SetDynamicImageValue(name, value)) return 1;
-        const Setting<Kind>* row = Kind::Settings().Set(Self(), name, value, m_host->GetFrameDurationMs());
+        const Setting<Kind>* row = Kind::Settings().Set(Self(), name, value, m_host);
         if (!row) return 0;
         if (row->effect) OnSettingEffect(row->effect);
         m_host->NotifyChanged(1);
@@ -182,7 +184,7 @@ protected:
     // The constructor's defaults through SetValue, in the table's default order.
     void PutDefaults() {
         Kind::Settings().PutDefaults(Self(), [this](const char* name, const void* v) { SetValue(name, v); },
-                                     m_host->GetFrameDurationMs());
+                                     m_host);
     }
     // After a copy: the tracks belong to the copy.
     void AdoptTracks() { Kind::Tracks().SetOwner(Self()); }

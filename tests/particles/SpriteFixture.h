@@ -10,6 +10,7 @@
 
 #include "DynamicImageData.h"
 #include "ImageHolder.h"
+#include "XmlDom.h"
 #include "support/FakeObjects.h"
 #include "support/HostFixture.h"
 

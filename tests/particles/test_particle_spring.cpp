@@ -374,12 +374,13 @@ TEST_F(SpringTest, ClonesKeepTheirOwnImagesAndHandles) {
     EXPECT_EQ(Client(copy)->GetImageCount(), 2);
     // The file and the resource image are both loaded again for the copy.
     EXPECT_EQ(host.Images().LoadedCount(), loaded + 2);
-    EXPECT_FLOAT_EQ(GetFloat(copy, "Distance"), 0.35f);
+    EXPECT_FLOAT_EQ(GetFloat(copy, "Size"), 0);  // the load found no "ParticleAttribExt"
 
     // The copy draws its resource image after the source is gone.
     host.ReleaseFactory(f);
     copy->SetEmitter(emitter);
     SetFloat(copy, "Life", 0);
+    SetFloat(copy, "Size", 10);
     IParticle* p = Emit(copy);
     p->Update();
     host.ClearFrame(0xFF000000u);

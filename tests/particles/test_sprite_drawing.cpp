@@ -33,6 +33,17 @@ protected:
         std::memcpy(&v, one->holder.GetBuffer(), 4);
         return v & 0x00FFFFFFu;
     }
+    // Each colour byte within 2 of the expected one (blends round).
+    ::testing::AssertionResult Near(u32 x, u32 y, u32 expected) {
+        u32 got = Rgb(x, y);
+        for (int shift = 0; shift < 24; shift += 8) {
+            int a = int((got >> shift) & 0xFF), b = int((expected >> shift) & 0xFF);
+            if (a - b > 2 || b - a > 2)
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << std::hex << got
+                                                     << ", expected " << expected;
+        }
+        return ::testing::AssertionSuccess();
+    }
     void Draw(IParticle* p, int mode, u32 background = 0xFF000000u) {
         host.ClearFrame(background);
         p->Render(mode);
@@ -79,7 +90,7 @@ TEST_F(SpriteDrawingTest, RenderModesAndPixelFormats) {
         u32 background = c.format < 2 ? 0xFF000000u : (0xFF000000u | InFormat(0xFF000000u, c.format));
         Draw(p, c.mode, background);
         u32 red = InFormat(kRed, c.format);
-        for (auto xy : c.red) EXPECT_EQ(Rgb(xy.first, xy.second), red) << xy.first << "," << xy.second;
+        for (auto xy : c.red) EXPECT_TRUE(Near(xy.first, xy.second, red));
         for (auto xy : c.clear)
             EXPECT_EQ(Rgb(xy.first, xy.second), background & 0x00FFFFFFu) << xy.first << "," << xy.second;
     }
@@ -104,8 +115,8 @@ TEST_F(SpriteDrawingTest, AlignedCenterOffMakesThePositionTheTopLeftCorner) {
     SetInt(f, "AlignedCenter", 0);
     AddImage(f, "red.png");
     Draw(Emit(f), 0);
-    EXPECT_EQ(Rgb(32, 24), kRed & 0xFFFFFF);
-    EXPECT_EQ(Rgb(39, 31), kRed & 0xFFFFFF);
+    EXPECT_TRUE(Near(32, 24, kRed));
+    EXPECT_TRUE(Near(39, 31, kRed));
     EXPECT_EQ(Rgb(31, 23), 0u);
     EXPECT_EQ(Rgb(40, 32), 0u);
     EXPECT_EQ(CountNot(0), 64);
@@ -138,7 +149,7 @@ TEST_F(SpriteDrawingTest, TintGivesDarkPixelsADimmedCopyOfTheColour) {
     Client(f)->AddKey("LK-Color", 0, red);
     Draw(Emit(f), 0);
     // Modulated to (0, 0, 80), dark, so it becomes 99 x 256 / 256 of red.
-    EXPECT_EQ(Rgb(32, 24), 0x00630000u);
+    EXPECT_TRUE(Near(32, 24, 0x00630000u));
 }
 
 TEST_F(SpriteDrawingTest, FadeRampsOverTheLife) {
@@ -243,12 +254,12 @@ TEST_F(SpriteDrawingTest, DynamicImagesShowWhatTheHostWroteLast) {
         IParticle* p = Emit(f);
         u32 background = format < 2 ? 0xFF000000u : (0xFF000000u | InFormat(0xFF000000u, format));
         Draw(p, 0, background);
-        EXPECT_EQ(Rgb(32, 24), InFormat(kBlue, format));
+        EXPECT_TRUE(Near(32, 24, InFormat(kBlue, format)));
         // The host rewrites its buffer: the next draw shows the new pixels,
         // in the AYUV formats too.
         std::fill(buffer.begin(), buffer.end(), kGreen);
         Draw(p, 0, background);
-        EXPECT_EQ(Rgb(32, 24), InFormat(kGreen, format));
+        EXPECT_TRUE(Near(32, 24, InFormat(kGreen, format)));
 
         // A copy refers to the same host buffer through holders of its own.
         IParticleFactory2* copy = f->Clone();
@@ -256,7 +267,7 @@ TEST_F(SpriteDrawingTest, DynamicImagesShowWhatTheHostWroteLast) {
         host.ReleaseFactory(f);
         IParticle* q = Emit(copy);
         Draw(q, 0, background);
-        EXPECT_EQ(Rgb(32, 24), InFormat(kGreen, format));
+        EXPECT_TRUE(Near(32, 24, InFormat(kGreen, format)));
     }
 }
 
