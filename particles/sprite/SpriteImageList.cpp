@@ -137,6 +137,7 @@ BOOL CSpriteImageList::AddImage(const WCHAR* rgbPath, const WCHAR* alphaPath, u3
 }
 
 BOOL CSpriteImageList::AddImageFromResource(const char* type, int id) {
+    if (!options_.emptyResourceType && (!type || !type[0])) return 0;
     CImageHolder* image = host_->LoadImageFromResource(type ? type : "", id);
     if (!Loaded(image)) {
         if (image) host_->ReleaseImage(image);

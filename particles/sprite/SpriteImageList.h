@@ -31,6 +31,7 @@ int DynamicImageSlot(const WCHAR* path);
 struct SpriteImageOptions {
     bool dynamicPaths = true;        // "MOX_DYNAMIC_IMAGE" names a slot (ball, spring, star)
     bool listEmptyPath = true;       // an empty path appears in GetFileListEx / GetPackFile
+    bool emptyResourceType = true;   // an empty resource type is asked for (false: adds nothing, silently)
 };
 
 class CSpriteImageList {

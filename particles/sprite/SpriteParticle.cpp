@@ -196,10 +196,12 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     float pw = Wv * sx, ph = H * sy;
     int width = FloatToInt(pw), height = FloatToInt(ph);
     if (width <= 0 || height <= 0) return;
-    f->m_StaticInfo.width = pw;
-    f->m_StaticInfo.height = ph;
-    f->m_StaticInfo.centerX = px;
-    f->m_StaticInfo.centerY = py;
+    if (RecordsStaticInfo()) {
+        f->m_StaticInfo.width = pw;
+        f->m_StaticInfo.height = ph;
+        f->m_StaticInfo.centerX = px;
+        f->m_StaticInfo.centerY = py;
+    }
 
     int filter = (host->GetQualityLevel() == 3 && (2.0f * pw < iw || 2.0f * ph < ih)) ? 2 : 0;
     CImageHolder sprite;
@@ -207,25 +209,11 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     u8* pixels = sprite.GetBuffer();
     if (!pixels) return;
 
-    const u8 r = m_Color[0], g = m_Color[1], b = m_Color[2], a = m_Color[3];
-    if (!(r == 255 && g == 255 && b == 255 && a == 255)) {
-        sprite.ModulateColor(r, g, b, a);
-        pixels = sprite.GetBuffer();
-        size_t n = static_cast<size_t>(sprite.GetWidth()) * static_cast<size_t>(sprite.GetHeight());
-        for (size_t k = 0; k < n; ++k) {
-            u8* p = pixels + 4 * k;
-            if (p[0] <= 100 && p[1] <= 100 && p[2] <= 100 && p[3] != 0) {
-                p[0] = static_cast<u8>(b * 100 >> 8);
-                p[1] = static_cast<u8>(g * 100 >> 8);
-                p[2] = static_cast<u8>(r * 100 >> 8);
-            }
-        }
-    }
+    TintSprite(sprite);
 
-    bool writesAlpha = pixelFormat == 1 || pixelFormat == 3;
-    int blendMode = f->m_AdditiveAlpha == 0 ? (writesAlpha ? 7 : 0) : (writesAlpha ? 8 : 1);
+    int blendMode = BlendMode(pixelFormat);
     int opacity = FloatToInt(static_cast<float>(FloatToInt(FadeFraction() * 255.0f)) * m_Opacity);
-    float verticalScale = host->GetAspectFactor(0);
+    float verticalScale = VerticalScale(static_cast<int>(record->width), static_cast<int>(record->height));
 
     float parallax = 0;
     if (renderMode >= 1 && renderMode <= 3 && DepthEnabled(f)) {
@@ -237,6 +225,31 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     }
     ComposeSprite(frame, sprite, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
 }
+
+void CSpriteParticle::TintSprite(CImageHolder& sprite) {
+    const u8 r = m_Color[0], g = m_Color[1], b = m_Color[2], a = m_Color[3];
+    if (r == 255 && g == 255 && b == 255 && a == 255) return;
+    sprite.ModulateColor(r, g, b, a);
+    u8* pixels = sprite.GetBuffer();
+    if (!pixels) return;
+    // The sprite holder's own image: width x height pixels with no row padding.
+    size_t n = static_cast<size_t>(sprite.GetWidth()) * static_cast<size_t>(sprite.GetHeight());
+    for (size_t k = 0; k < n; ++k) {
+        u8* p = pixels + 4 * k;
+        if (p[0] <= 100 && p[1] <= 100 && p[2] <= 100 && p[3] != 0) {
+            p[0] = static_cast<u8>(b * 100 >> 8);
+            p[1] = static_cast<u8>(g * 100 >> 8);
+            p[2] = static_cast<u8>(r * 100 >> 8);
+        }
+    }
+}
+
+int CSpriteParticle::BlendMode(int pixelFormat) {
+    bool writesAlpha = pixelFormat == 1 || pixelFormat == 3;
+    return SpriteFactory()->m_AdditiveAlpha == 0 ? (writesAlpha ? 7 : 0) : (writesAlpha ? 8 : 1);
+}
+
+float CSpriteParticle::VerticalScale(int /*width*/, int /*height*/) { return GetHost()->GetAspectFactor(0); }
 
 namespace {
 
@@ -314,7 +327,7 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
         SpriteGeometry(static_cast<float>(iw), static_cast<float>(ih), static_cast<float>(W), static_cast<float>(H),
                        &sx, &sy, &cx, &cy);
         float pw = static_cast<float>(W) * sx, ph = static_cast<float>(H) * sy;
-        if (FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1) {
+        if (RecordsStaticInfo() && FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1) {
             f->m_StaticInfo.width = pw;
             f->m_StaticInfo.height = ph;
             f->m_StaticInfo.centerX = static_cast<float>(W) * cx;

@@ -48,15 +48,24 @@ protected:
     virtual float FadeFraction();
     // The record's opacity: the fade times the particle's opacity.
     virtual void FillDrawOpacity(DrawRecord* record);
+    // Sprite size in frame fractions (sx, sy) and centre (cx, cy) for an
+    // image of iw x ih on a W x H frame (size capped at 2.0; AlignedCenter).
+    virtual void SpriteGeometry(float iw, float ih, float W, float H, float* sx, float* sy, float* cx, float* cy);
+    // Whether drawing records the factory's static-particle placement.
+    virtual bool RecordsStaticInfo() { return true; }
+    // Modulates a colour other than opaque white into the sprite, and gives
+    // its dark pixels a dimmed copy of the colour.
+    virtual void TintSprite(CImageHolder& sprite);
+    // 0 / 1 (normal / additive) in the formats that keep the frame's alpha,
+    // 7 / 8 in those that write it.
+    virtual int BlendMode(int pixelFormat);
+    // The vertical scale of rotated drawing.
+    virtual float VerticalScale(int width, int height);
     // The kind's own life tracks at u = age / life, after the shared ones.
     virtual void ApplyOwnLifeTracks(float /*u*/) {}
     // After a copy: the copy's opacity from the factory's fade factor.
     void TakeFactoryFade();
 
-private:
     // Index of the entry the pick names among count entries.
     int PickedEntry(int count) const;
-    // Sprite size in frame fractions (sx, sy) and centre (cx, cy) for an
-    // image of iw x ih on a W x H frame.
-    void SpriteGeometry(float iw, float ih, float W, float H, float* sx, float* sy, float* cx, float* cy);
 };
