@@ -91,6 +91,9 @@ bool RenderEffect(const std::string& effectPath, const std::string& outDir, cons
     }
     bool ayuv = doc.pixelFormat >= 2;
 
+    // Declared before the images: the module makes image objects inside
+    // them (AYUV copies), which must go while its code is still loaded.
+    ModuleLoader module;
     // Images first: a missing one stops before anything is drawn.
     std::vector<std::unique_ptr<ServedImage>> served;
     for (const EffectImageFile& image : doc.images) {
@@ -116,7 +119,6 @@ bool RenderEffect(const std::string& effectPath, const std::string& outDir, cons
         return false;
     }
 
-    ModuleLoader module;
     std::string modulePath = options.modulePath.empty() ? DefaultModulePath() : options.modulePath;
     if (!module.Load(modulePath) || !module.Register()) {
         result.error = "cannot load the module " + modulePath + ": " + module.Error();

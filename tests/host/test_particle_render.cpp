@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
 #include "EffectRenderer.h"
 #include "ImageFiles.h"
+#include "ZorTypes.h"
 
 namespace {
 
@@ -35,22 +37,54 @@ protected:
     std::string dir;
 };
 
-TEST_F(ParticleRenderTest, DemoDrawsSprings) {
-    EffectRenderOptions options;
-    EffectRenderResult result;
-    ASSERT_TRUE(RenderEffect(ZOR_SOURCE_DIR "/examples/demo.xml", dir + "/out", options, result)) << result.error;
-    EXPECT_EQ(result.frames, 60);
-    EXPECT_GT(result.particlesDrawn, 0);
-    ImageFiles::Image frame;
-    ASSERT_TRUE(ImageFiles::LoadFile(dir + "/out/frame_00030.png", frame));
-    ASSERT_EQ(frame.width, 320);
-    ASSERT_EQ(frame.height, 240);
-    // Pixels that are no longer the background (#101830) are the sprites'.
+// Pixels of a frame whose colour differs from its top-left corner's.
+int DrawnPixels(const ImageFiles::Image& frame) {
     int drawn = 0;
     for (size_t k = 0; k < frame.pixels.size(); k += 4)
-        drawn += !(frame.pixels[k] == 0x30 && frame.pixels[k + 1] == 0x18 && frame.pixels[k + 2] == 0x10);
-    EXPECT_GT(drawn, 500);
-    EXPECT_EQ(frame.pixels[0], 0x30);  // the corner is still background
+        drawn += std::memcmp(&frame.pixels[k], &frame.pixels[0], 3) != 0;
+    return drawn;
+}
+
+TEST_F(ParticleRenderTest, ExamplesDrawSprings) {
+    struct {
+        const char* file;
+        int width, height;
+        u8 corner[3];  // B, G, R of the background
+    } examples[] = {{"demo.xml", 320, 240, {0x30, 0x18, 0x10}}, {"stereo.xml", 480, 180, {0x10, 0x20, 0x08}}};
+    for (const auto& e : examples) {
+        SCOPED_TRACE(e.file);
+        EffectRenderResult result;
+        ASSERT_TRUE(RenderEffect(std::string(ZOR_SOURCE_DIR "/examples/") + e.file, dir + "/out",
+                                 EffectRenderOptions(), result))
+            << result.error;
+        EXPECT_EQ(result.frames, 60);
+        EXPECT_GT(result.particlesDrawn, 0);
+        ImageFiles::Image first, middle;
+        ASSERT_TRUE(ImageFiles::LoadFile(dir + "/out/frame_00000.png", first));
+        ASSERT_TRUE(ImageFiles::LoadFile(dir + "/out/frame_00030.png", middle));
+        ASSERT_EQ(middle.width, e.width);
+        ASSERT_EQ(middle.height, e.height);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(middle.pixels[c], e.corner[c], 2) << c;
+        EXPECT_GT(DrawnPixels(middle), 500);
+        EXPECT_GT(DrawnPixels(middle), DrawnPixels(first));
+    }
+}
+
+TEST_F(ParticleRenderTest, BackgroundImageFillsTheFrame) {
+    std::vector<u32> pixels(4 * 2, 0xFF2040C0u);  // B,G,R,A bytes C0 40 20 FF
+    ASSERT_TRUE(ImageFiles::WritePng(dir + "/bg.png", reinterpret_cast<u8*>(pixels.data()), 4, 2, 16));
+    std::string doc = Write("bg.xml",
+                            "<Effect Width=\"40\" Height=\"20\" Duration=\"80\" BackgroundImage=\"bg.png\">"
+                            "<Emitter Type=\"Point\"/></Effect>");
+    EffectRenderResult result;
+    ASSERT_TRUE(RenderEffect(doc, dir + "/out", EffectRenderOptions(), result)) << result.error;
+    EXPECT_EQ(result.frames, 2);
+    ImageFiles::Image frame;
+    ASSERT_TRUE(ImageFiles::LoadFile(dir + "/out/frame_00001.png", frame));
+    EXPECT_EQ(DrawnPixels(frame), 0);
+    EXPECT_EQ(frame.pixels[0], 0xC0);
+    EXPECT_EQ(frame.pixels[1], 0x40);
+    EXPECT_EQ(frame.pixels[2], 0x20);
 }
 
 TEST_F(ParticleRenderTest, BadDocumentsAreRefusedWithAMessage) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 #include <list>
 #include <memory>
 #include <vector>
@@ -95,6 +96,32 @@ protected:
     }
     static BOOL AddImage(IParticleFactory2* factory, const char* path) {
         return factory->SetData("AddImage", const_cast<char*>(path));
+    }
+
+    // Loads UTF-8 settings text (a "Particle" element) into the factory.
+    static void LoadSettingsText(IParticleFactory2* factory, const std::string& text) {
+        XmlDomDocument doc;
+        ASSERT_EQ(doc.LoadBuffer(text.data(), text.size()), S_OK) << text;
+        IXMLDOMElement* root = nullptr;
+        ASSERT_EQ(doc.GetDocumentElement(&root), S_OK);
+        EXPECT_TRUE(factory->LoadSettings(root));
+        root->Release();
+    }
+    // The document after write (SaveSettings, SaveImageInfo, ...) filled its root element.
+    template <class Write>
+    static std::string WrittenText(Write write, const WCHAR* rootXml = u"<Particle/>") {
+        XmlDomDocument doc;
+        doc.LoadXml(rootXml);
+        IXMLDOMElement* root = nullptr;
+        doc.GetDocumentElement(&root);
+        write(root);
+        root->Release();
+        std::string xml;
+        doc.SaveXmlUtf8(&xml);
+        return xml;
+    }
+    static std::string SavedSettings(IParticleFactory2* factory) {
+        return WrittenText([factory](IXMLDOMNode* node) { factory->SaveSettings(node); });
     }
 
     // One particle made and initialised as the emission loop would, owned by the host.

@@ -250,15 +250,8 @@ TEST_F(SpringTest, TimelineTracksScaleWorkingValues) {
     EXPECT_NEAR(GetFloat(f, "Distance"), 0.175f, 1e-6f);
     EXPECT_NEAR(GetFloat(f, "Size"), 5.0f, 1e-6f);
 
-    XmlDomDocument doc;
-    ASSERT_EQ(doc.LoadXml(u"<Particle/>"), S_OK);
-    IXMLDOMElement* root = nullptr;
-    ASSERT_EQ(doc.GetDocumentElement(&root), S_OK);
-    f->SaveSettings(root);
-    std::string xml;
-    doc.SaveXmlUtf8(&xml);
+    std::string xml = SavedSettings(f);
     EXPECT_NE(xml.find("Distance=\"0.350000\""), std::string::npos) << xml;
-    root->Release();
 
     // With an effect duration of 0 no timeline track applies.
     IParticleFactory2* g = Spring("Other");
@@ -285,18 +278,6 @@ TEST_F(SpringTest, TimelineEmitIntervalSetsTheRate) {
     }
 }
 
-std::string Saved(IParticleFactory2* f) {
-    XmlDomDocument doc;
-    doc.LoadXml(u"<Particle/>");
-    IXMLDOMElement* root = nullptr;
-    doc.GetDocumentElement(&root);
-    f->SaveSettings(root);
-    root->Release();
-    std::string xml;
-    doc.SaveXmlUtf8(&xml);
-    return xml;
-}
-
 TEST_F(SpringTest, SettingsRoundTrip) {
     ServeImage(u"a.png", 2, 2, 0xFFFF0000u);
     IParticleFactory2* f = Spring();
@@ -312,18 +293,13 @@ TEST_F(SpringTest, SettingsRoundTrip) {
     float color[4] = {10, 20, 30, 40};
     Client(f)->AddKey("LK-Color", 0.5f, color);
     Client(f)->AddKey("TK-LifeScale", 0.25f, &key);
-    std::string first = Saved(f);
+    std::string first = SavedSettings(f);
     EXPECT_LT(first.find("ParticleAttribExt"), first.find("<Image"));
     EXPECT_LT(first.find("<Image"), first.find("<LK-Color"));
 
-    XmlDomDocument doc;
-    ASSERT_EQ(doc.LoadBuffer(first.data(), first.size()), S_OK);
-    IXMLDOMElement* root = nullptr;
-    doc.GetDocumentElement(&root);
     IParticleFactory2* g = Spring("Loaded");
     size_t stages = host.BlendStages().size();
-    ASSERT_TRUE(g->LoadSettings(root));
-    root->Release();
+    LoadSettingsText(g, first);
     for (const char* name : names) EXPECT_FLOAT_EQ(GetFloat(g, name), GetFloat(f, name)) << name;
     EXPECT_EQ(Client(g)->GetImageCount(), 1);
     EXPECT_EQ(Client(g)->GetKeyCount("LK-Color"), 1);
@@ -332,17 +308,12 @@ TEST_F(SpringTest, SettingsRoundTrip) {
     // AdditiveAlpha's calls, then the colour keys' (3, 2).
     ASSERT_GE(host.BlendStages().size(), stages + 4);
     EXPECT_EQ(host.BlendStages().back(), 2);
-    EXPECT_EQ(Saved(g), first);
+    EXPECT_EQ(SavedSettings(g), first);
 }
 
 TEST_F(SpringTest, MissingAttributesTakeTheirFallbacks) {
-    XmlDomDocument doc;
-    ASSERT_EQ(doc.LoadXml(u"<Particle><ParticleAttribExt Size=\"20\"/></Particle>"), S_OK);
-    IXMLDOMElement* root = nullptr;
-    doc.GetDocumentElement(&root);
     IParticleFactory2* f = Spring();
-    f->LoadSettings(root);
-    root->Release();
+    LoadSettingsText(f, "<Particle><ParticleAttribExt Size=\"20\"/></Particle>");
     EXPECT_FLOAT_EQ(GetFloat(f, "Size"), 20);
     EXPECT_FLOAT_EQ(GetFloat(f, "FadeInEnd"), 0.2f);
     EXPECT_FLOAT_EQ(GetFloat(f, "FadeOutStart"), 0.8f);
@@ -357,13 +328,8 @@ TEST_F(SpringTest, ClonesKeepTheirOwnImagesAndHandles) {
     int handle = host.RegisterHandleImage(u"a.png", 2, 2);
     IParticleFactory2* f = Spring();
     ASSERT_TRUE(AddImage(f, "a.png"));
-    XmlDomDocument doc;
-    doc.LoadXml(u"<Particle><Image ResourceType=\"PNG\" ResourceID=\"7\"/>"
-                u"<Image ResourceType=\"PNG\" ResourceID=\"-1\"/></Particle>");
-    IXMLDOMElement* root = nullptr;
-    doc.GetDocumentElement(&root);
-    f->LoadSettings(root);
-    root->Release();
+    LoadSettingsText(f, "<Particle><Image ResourceType=\"PNG\" ResourceID=\"7\"/>"
+                        "<Image ResourceType=\"PNG\" ResourceID=\"-1\"/></Particle>");
     ASSERT_EQ(Client(f)->GetImageCount(), 2);  // the negative id adds nothing
     int loaded = host.Images().LoadedCount();
 

@@ -107,12 +107,7 @@ TEST_F(SpriteImagesTest, FileListsAreDistinctAndSorted) {
     f->AddImage(u"/gone/b.png", u"", 0);
     f->AddImage(u"a.png", u"", 0);
     f->AddImage(u"a.png", u"", 0);
-    XmlDomDocument doc;
-    doc.LoadXml(u"<Particle><Image ResourceType=\"PNG\" ResourceID=\"1\"/></Particle>");
-    IXMLDOMElement* root = nullptr;
-    doc.GetDocumentElement(&root);
-    f->LoadSettings(root);
-    root->Release();
+    LoadSettingsText(f, "<Particle><Image ResourceType=\"PNG\" ResourceID=\"1\"/></Particle>");
     ASSERT_EQ(Client(f)->GetImageCount(), 4);
 
     u32 count = 99;
@@ -156,14 +151,7 @@ TEST_F(SpriteImagesTest, ReplaceFilesRelinksStoredAndResolvedPaths) {
     EXPECT_EQ(host.NotifyCount(), notes);
 
     // The alpha path stays as it was, and is saved so.
-    XmlDomDocument doc;
-    doc.LoadXml(u"<Particle/>");
-    IXMLDOMElement* root = nullptr;
-    doc.GetDocumentElement(&root);
-    f->SaveSettings(root);
-    root->Release();
-    std::string xml;
-    doc.SaveXmlUtf8(&xml);
+    std::string xml = SavedSettings(f);
     EXPECT_NE(xml.find("AlphaFile=\"X:\\alpha.png\""), std::string::npos) << xml;
 }
 
@@ -173,14 +161,7 @@ TEST_F(SpriteImagesTest, SaveImageInfoAndOutputSizeReload) {
     IParticleFactory2* f = Spring("Springs");
     f->AddImage(u"a.png", u"", 0);
     f->AddImage(u"MOX_DYNAMIC_IMAGE_2", u"", 0);
-    XmlDomDocument doc;
-    doc.LoadXml(u"<Info/>");
-    IXMLDOMElement* root = nullptr;
-    doc.GetDocumentElement(&root);
-    EXPECT_TRUE(f->SaveImageInfo(root));
-    root->Release();
-    std::string xml;
-    doc.SaveXmlUtf8(&xml);
+    std::string xml = WrittenText([f](IXMLDOMNode* node) { EXPECT_TRUE(f->SaveImageInfo(node)); }, u"<Info/>");
     EXPECT_NE(xml.find("Filename=\"/m/a.png\" ParticleID=\"Springs\" EmitterID=\"Fake\""), std::string::npos)
         << xml;
 
