@@ -190,6 +190,11 @@ u32 CThreadPool::GetIdleWorkerCount() {
     return u32(idle_.size());
 }
 
+int CThreadPool::GetWaiterCount() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return waiters_;
+}
+
 std::vector<u32> CThreadPool::GetPendingIds() {
     std::lock_guard<std::mutex> g(mutex_);
     std::vector<u32> ids;

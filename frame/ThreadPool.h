@@ -75,6 +75,8 @@ public:
     u32 GetWorkerLimit() const { return workerLimit_; }
     u32 GetWorkerCount();
     u32 GetIdleWorkerCount();
+    // Callers inside WaitJob right now.
+    int GetWaiterCount();
     // Ids of the pending jobs, the next to start first.
     std::vector<u32> GetPendingIds();
 
