@@ -25,7 +25,6 @@ CThreadPool::~CThreadPool() {
         // was cancelled.
         for (ThreadPoolJob* job : pending_) {
             job->result = ZOR_JOB_CANCELLED;
-            job->finished = true;
             running_.push_back(job);
             job->done.Set();
         }
@@ -134,7 +133,6 @@ u32 CThreadPool::WorkerProc(ThreadPoolWorker* worker) {
             }
             worker->current = next;
             job->result = result;
-            job->finished = true;
             job->done.Set();
             job = next;
         }

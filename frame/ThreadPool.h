@@ -34,7 +34,6 @@ struct ThreadPoolJob {
     ThreadPoolJobFn function = nullptr;
     void* argument = nullptr;
     int priority = 0;
-    bool finished = false;
     bool waited = false;  // a caller is inside WaitJob on this job
 };
 
