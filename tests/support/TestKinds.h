@@ -111,6 +111,29 @@ public:
     int created = 0;
 };
 
+// Kinds that add nothing to the base classes: no settings, no tracks.
+class CBareEmitter : public CEmitter {
+public:
+    CBareEmitter(const WCHAR* name, IEffectHost* host) : CEmitter(name, "Bare", host) {}
+    void GetEmitPosition(int, float* x, float* y, float* z) override { *x = *y = *z = 0; }
+    void GetEmitDirection(int, float* dx, float* dy, float* dz, float*) override { *dx = *dy = *dz = 0; }
+    IEmitter2* Clone() override { return new CBareEmitter(*this); }
+};
+
+class CBareParticle : public CParticle {
+public:
+    CBareParticle(CParticleFactory* factory, int subKind) : CParticle(factory, subKind) {}
+    void Move(int) override {}
+    IParticle* Clone() override { return new CBareParticle(*this); }
+};
+
+class CBareFactory : public CParticleFactory {
+public:
+    CBareFactory(const char* id, IEffectHost* host) : CParticleFactory(id, "Bare", host) {}
+    IParticle* CreateParticle() override { return nullptr; }
+    IParticleFactory2* Clone() override { return new CBareFactory(*this); }
+};
+
 // Creators for the reference host.
 IEmitter2* CreateTestEmitter(const WCHAR* name, const char* type, IEffectHost* host);
 IParticleFactory2* CreateTestFactory(const char* id, const char* type, IEffectHost* host);
