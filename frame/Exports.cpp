@@ -2,8 +2,6 @@
 #include <cstring>
 #include <new>
 
-#include <new>
-
 #include "Creators.h"
 #include "EmitterCircle.h"
 #include "EmitterCylinder.h"

@@ -1,3 +1,6 @@
+#include <limits>
+
+#include "ShapeEmitter.h"
 #include "emitters/EmitterFixture.h"
 
 namespace {
@@ -54,6 +57,16 @@ TEST_F(RectangleEmitter, SegmentsSpacePointsAlongTheSides) {
         SetF(e, "XSegment", bad);
         ExpectPoints({EdgePoints(e, 5).back()}, Points{{0.25f, 0.25f}});  // four points again
     }
+}
+
+TEST_F(RectangleEmitter, HugeOrNaNSegmentsAreBounded) {
+    IEmitter2* e = Make("Rectangle");
+    SetF(e, "XSegment", 1e30f);  // kMaxEmitSegments points along each horizontal side
+    const int points = 2 * (kMaxEmitSegments + 1);
+    ExpectPoints({EdgePoints(e, points + 2).back()}, Points{{0.25f, 0.75f}});
+    SetF(e, "XSegment", std::numeric_limits<float>::quiet_NaN());
+    SetF(e, "YSegment", -1e30f);
+    ExpectPoints({EdgePoints(e, 6).back()}, Points{{0.25f, 0.75f}});  // four points
 }
 
 TEST_F(RectangleEmitter, PositionAndSizeRebuildThePoints) {
