@@ -117,6 +117,47 @@ struct StringWriter : pugi::xml_writer {
     void write(const void* data, size_t size) override { out->append(static_cast<const char*>(data), size); }
 };
 
+bool IsUtf8(const char* s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    while (*p) {
+        unsigned c = *p++;
+        if (c < 0x80) continue;
+        int extra;
+        unsigned cp, min;
+        if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1F, min = 0x80;
+        else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F, min = 0x800;
+        else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07, min = 0x10000;
+        else return false;
+        for (int i = 0; i < extra; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (*p & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    }
+    return true;
+}
+
+// Text that is not UTF-8 (a file that claims an encoding it does not use)
+// gets the replacement character for each bad sequence, as every narrow to
+// wide conversion here does, so that each name can be asked for again.
+std::string Repaired(const char* s) { return WideToUtf8String(Utf8ToWideString(s).c_str()); }
+
+bool RepairText(pugi::xml_document* doc) {
+    std::vector<pugi::xml_node> stack{*doc};
+    while (!stack.empty()) {
+        pugi::xml_node n = stack.back();
+        stack.pop_back();
+        if (!IsUtf8(n.name()) && !n.set_name(Repaired(n.name()).c_str())) return false;
+        if (!IsUtf8(n.value()) && !n.set_value(Repaired(n.value()).c_str())) return false;
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+            if (!IsUtf8(a.name()) && !a.set_name(Repaired(a.name()).c_str())) return false;
+            if (!IsUtf8(a.value()) && !a.set_value(Repaired(a.value()).c_str())) return false;
+        }
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) stack.push_back(c);
+    }
+    return true;
+}
+
 HRESULT ParseInto(std::unique_ptr<pugi::xml_document>* out, const void* data, size_t size,
                   pugi::xml_encoding encoding) {
     auto doc = std::make_unique<pugi::xml_document>();
@@ -128,6 +169,7 @@ HRESULT ParseInto(std::unique_ptr<pugi::xml_document>* out, const void* data, si
     for (pugi::xml_node n : doc->children())
         if (n.type() == pugi::node_element) ++elements;
     if (elements != 1) return E_FAIL;
+    if (!RepairText(doc.get())) return E_OUTOFMEMORY;
     *out = std::move(doc);
     return S_OK;
 }
@@ -302,6 +344,14 @@ HRESULT MakeList(const std::shared_ptr<XmlDomStore>& store, pugi::xml_node paren
     items.release();
     *out = list;
     return S_OK;
+}
+
+// The node whose children a list shows: none for an attribute (a bound one
+// refers to its element), E_FAIL for a stale handle.
+HRESULT ChildHolder(IXMLDOMNode* h, pugi::xml_node* out) {
+    if (dynamic_cast<XmlDomAttr*>(h)) return S_OK;
+    *out = XmlDomAccess::NodeOf(h);
+    return *out ? S_OK : E_FAIL;
 }
 
 }  // namespace
@@ -492,8 +542,9 @@ HRESULT IXMLDOMNode::SelectNodes(const WCHAR* name, IXMLDOMNodeList** out) {
     *out = nullptr;
     if (!name) return E_INVALIDARG;
     return Guard([&] {
-        pugi::xml_node n(Node());
-        if (!n && !dynamic_cast<XmlDomAttr*>(this)) return E_FAIL;
+        pugi::xml_node n;
+        HRESULT hr = ChildHolder(this, &n);
+        if (FAILED(hr)) return hr;
         std::string nm = Narrow(name);
         return MakeList(m_store, n, [&](const pugi::xml_node& c) { return NameMatches(c, nm); }, out);
     });
@@ -503,8 +554,9 @@ HRESULT IXMLDOMNode::GetChildNodes(IXMLDOMNodeList** out) {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
     return Guard([&] {
-        pugi::xml_node n(Node());
-        if (!n && !dynamic_cast<XmlDomAttr*>(this)) return E_FAIL;
+        pugi::xml_node n;
+        HRESULT hr = ChildHolder(this, &n);
+        if (FAILED(hr)) return hr;
         return MakeList(m_store, n, [](const pugi::xml_node&) { return true; }, out);
     });
 }
@@ -693,48 +745,38 @@ HRESULT XmlDomDocument::Store(std::shared_ptr<XmlDomStore>* out) {
     });
 }
 
-HRESULT XmlDomDocument::LoadFile(const char* path) {
-    if (!path) return E_INVALIDARG;
+HRESULT XmlDomDocument::Parse(const void* data, size_t size, int encoding) {
     return Guard([&] {
         std::shared_ptr<XmlDomStore> store;
         HRESULT hr = Store(&store);
         if (FAILED(hr)) return hr;
-        std::string bytes;
-        if (!ReadWholeFile(path, &bytes)) return E_FAIL;
         std::unique_ptr<pugi::xml_document> doc;
-        hr = ParseInto(&doc, bytes.data(), bytes.size(), pugi::encoding_auto);
+        hr = ParseInto(&doc, data, size, static_cast<pugi::xml_encoding>(encoding));
         if (FAILED(hr)) return hr;
         store->Replace(std::move(doc));
         return S_OK;
+    });
+}
+
+HRESULT XmlDomDocument::LoadFile(const char* path) {
+    if (!path) return E_INVALIDARG;
+    return Guard([&] {
+        std::string bytes;
+        if (!ReadWholeFile(path, &bytes)) return E_FAIL;
+        return Parse(bytes.data(), bytes.size(), pugi::encoding_auto);
     });
 }
 
 HRESULT XmlDomDocument::LoadBuffer(const void* data, size_t size) {
     if (!data && size) return E_INVALIDARG;
-    return Guard([&] {
-        std::shared_ptr<XmlDomStore> store;
-        HRESULT hr = Store(&store);
-        if (FAILED(hr)) return hr;
-        std::unique_ptr<pugi::xml_document> doc;
-        hr = ParseInto(&doc, data ? data : "", size, pugi::encoding_auto);
-        if (FAILED(hr)) return hr;
-        store->Replace(std::move(doc));
-        return S_OK;
-    });
+    return Parse(data ? data : "", size, pugi::encoding_auto);
 }
 
 HRESULT XmlDomDocument::LoadXml(const WCHAR* text) {
     if (!text) return E_INVALIDARG;
     return Guard([&] {
-        std::shared_ptr<XmlDomStore> store;
-        HRESULT hr = Store(&store);
-        if (FAILED(hr)) return hr;
         std::string utf8 = Narrow(text);
-        std::unique_ptr<pugi::xml_document> doc;
-        hr = ParseInto(&doc, utf8.data(), utf8.size(), pugi::encoding_utf8);
-        if (FAILED(hr)) return hr;
-        store->Replace(std::move(doc));
-        return S_OK;
+        return Parse(utf8.data(), utf8.size(), pugi::encoding_utf8);
     });
 }
 
@@ -828,8 +870,10 @@ HRESULT XmlDomDocument::CreateAttribute(const WCHAR* name, IXMLDOMNode** out) {
     return Guard([&] {
         std::string nm = Narrow(name);
         if (!IsXmlName(nm)) return E_INVALIDARG;
-        std::shared_ptr<XmlDomStore> frag = NewStore(true);
-        *out = new (std::nothrow) XmlDomAttr(frag, nullptr, std::move(nm));
+        std::shared_ptr<XmlDomStore> store;
+        HRESULT hr = Store(&store);
+        if (FAILED(hr)) return hr;
+        *out = new (std::nothrow) XmlDomAttr(store, nullptr, std::move(nm));
         return *out ? S_OK : E_OUTOFMEMORY;
     });
 }

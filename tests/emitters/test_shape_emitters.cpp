@@ -82,9 +82,11 @@ TEST_P(ShapeEmitters, UnknownNamesAndNullArgumentsChangeNothing) {
     EXPECT_EQ(host.NotifyCount(), 0);
 }
 
-TEST_P(ShapeEmitters, CountsFromNaNHugeOrNegativeValuesAreBounded) {
+// The kinds that answer a count (the rectangle's are tested with its points).
+class ShapeEmitterCounts : public ShapeEmitters {};
+
+TEST_P(ShapeEmitterCounts, CountsFromNaNHugeOrNegativeValuesAreBounded) {
     const KindCase& k = GetParam();
-    if (!k.segmentName) GTEST_SKIP() << "the kind answers no count";
     IEmitter2* e = Make(k.type);
     const struct {
         float in;
@@ -199,6 +201,8 @@ TEST_P(ShapeEmitters, RunsThroughTheHostFrameLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ShapeEmitters, ::testing::ValuesIn(kKinds), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, ShapeEmitterCounts,
+                         ::testing::Values(kKinds[0], kKinds[1], kKinds[3], kKinds[4], kKinds[5]), KindName);
 
 // ---------------------------------------------------------------------------
 // Keyframe access and position tracks (every kind with tracks).

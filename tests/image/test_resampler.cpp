@@ -235,3 +235,29 @@ TEST(ResamplerArea, ClearsRowTailsAndStaysInsideTheSourceWhenEnlarging) {
     for (int y = 0; y < 80; ++y)
         for (int b = 80 * 4; b < t.pitch; ++b) ASSERT_EQ(t.bytes[size_t(y) * t.pitch + b], 0);
 }
+
+TEST(ResamplerKernels, VectorFiltersGiveThePlainBytes) {
+    const int sizes[][4] = {{64, 64, 200, 200}, {37, 23, 11, 50}, {5, 3, 2, 2},  {2, 2, 7, 9},
+                            {300, 20, 33, 7},   {9, 9, 9, 9},     {1000, 4, 3, 3}, {16, 16, 5, 31}};
+    uint32_t seed = 12345;
+    for (auto& z : sizes) {
+        Gray s(z[0], z[1], 4);
+        for (u8& b : s.bytes) b = u8((seed = seed * 1103515245u + 12345u) >> 16);
+        for (int filter : {0, 2}) {
+            Gray plain(z[2], z[3], 8), vector(z[2], z[3], 8);
+            for (bool useVector : {false, true}) {
+                CImageResampler r;
+                r.UseVectorKernels = useVector;
+                Gray& t = useVector ? vector : plain;
+                if (filter == 0)
+                    r.ResampleBilinear(s.bytes.data(), 0, 0, s.width, s.height, s.pitch,
+                                       t.bytes.data(), 0, 0, t.width, t.height, t.pitch);
+                else
+                    r.ResampleArea(s.bytes.data(), 0, 0, s.width, s.height, s.pitch,
+                                   t.bytes.data(), 0, 0, t.width, t.height, t.pitch);
+            }
+            EXPECT_EQ(plain.bytes, vector.bytes)
+                << "filter " << filter << ", " << z[0] << "x" << z[1] << " to " << z[2] << "x" << z[3];
+        }
+    }
+}

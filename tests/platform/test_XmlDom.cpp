@@ -85,6 +85,13 @@ TEST(XmlDom, AttributesGetSetReplaceRemove) {
     IXMLDOMNode* item = nullptr;
     ASSERT_EQ(map->GetItem(0, &item), S_OK);
     EXPECT_EQ(NameOf(item), "a");
+    // An attribute has no children, although it reads through its element.
+    IXMLDOMNodeList* none = nullptr;
+    ASSERT_EQ(item->SelectNodes(u"*", &none), S_OK);
+    u32 kids = 9;
+    none->GetLength(&kids);
+    EXPECT_EQ(kids, 0u);
+    none->Release();
     item->Release();
     EXPECT_EQ(map->GetItem(2, &item), S_FALSE);
     EXPECT_EQ(map->GetNamedItem(u"zz", &item), S_FALSE);
@@ -137,6 +144,7 @@ TEST(XmlDom, BuildsAcrossDocumentsAndHandlesFollowTheirNodes) {
     IXMLDOMElement* second = nullptr;
     ASSERT_EQ(host.CreateElement(u"second", &second), S_OK);
     EXPECT_EQ(host.AppendChild(second, nullptr), E_FAIL);
+    second->Release();
     EXPECT_EQ(host.CreateElement(u"1bad", &second), E_INVALIDARG);
     EXPECT_EQ(root->AppendChild(nullptr, nullptr), E_INVALIDARG);
 
@@ -198,5 +206,16 @@ TEST(XmlDom, FileAndStringRoundTrip) {
     ASSERT_EQ(wide.LoadBuffer(bytes, sizeof(bytes) - 1), S_OK);
     IXMLDOMElement* root = Root(wide);
     EXPECT_EQ(AttrOf(root, u"a"), "1");
+    root->Release();
+}
+
+TEST(XmlDom, TextThatIsNotUtf8IsReplacedOnLoad) {
+    // A byte that no UTF-8 sequence starts with, in a name and in a value.
+    const std::string bytes = "<r x\xff='1' y='a\xc3(b'/>";
+    XmlDomDocument doc;
+    ASSERT_EQ(doc.LoadBuffer(bytes.data(), bytes.size()), S_OK);
+    IXMLDOMElement* root = Root(doc);
+    EXPECT_EQ(AttrOf(root, u"x\ufffd"), "1");  // the name can be asked for
+    EXPECT_EQ(AttrOf(root, u"y"), "a\xef\xbf\xbd(b");
     root->Release();
 }
