@@ -1,6 +1,7 @@
 #include "ParticleSpring.h"
 
 #include <cmath>
+#include <new>
 
 #include "Numbers.h"
 
@@ -99,7 +100,8 @@ CParticleSpringFactory::CParticleSpringFactory(const char* id, IEffectHost* host
 CParticleSpringFactory::CParticleSpringFactory(const CParticleSpringFactory& other) = default;
 
 IParticleFactory2* CParticleSpringFactory::Clone() {
-    CParticleSpringFactory* copy = new CParticleSpringFactory(*this);
+    CParticleSpringFactory* copy = new (std::nothrow) CParticleSpringFactory(*this);
+    if (!copy) return nullptr;
     copy->AdoptTracks();
     copy->SetParticleCount(0);
     return copy;
@@ -116,10 +118,10 @@ bool CParticleSpringFactory::IsSingleStaticParticle() {
     return true;
 }
 
-IParticle* CParticleSpringFactory::CreateParticle() { return new CParticleSpring(this); }
+IParticle* CParticleSpringFactory::CreateParticle() { return new (std::nothrow) CParticleSpring(this); }
 
 IParticleFactory2* MakeParticleSpringFactory(const char* id, IEffectHost* host) {
-    return new CParticleSpringFactory(id, host);
+    return new (std::nothrow) CParticleSpringFactory(id, host);
 }
 
 CParticleSpring::CParticleSpring(CParticleSpringFactory* factory) : CSpriteParticle(factory) {}
@@ -218,7 +220,7 @@ void CParticleSpring::ApplyOwnLifeTracks(float u) {
 }
 
 IParticle* CParticleSpring::Clone() {
-    CParticleSpring* copy = new CParticleSpring(*this);
-    copy->TakeFactoryFade();
+    CParticleSpring* copy = new (std::nothrow) CParticleSpring(*this);
+    if (copy) copy->TakeFactoryFade();
     return copy;
 }
