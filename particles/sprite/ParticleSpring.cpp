@@ -204,7 +204,9 @@ void CParticleSpring::Update() {
 }
 
 void CParticleSpring::Move(int elapsed) {
-    float f = static_cast<float>(elapsed) / static_cast<float>(GetHost()->GetFrameDurationMs());
+    int frameMs = GetHost()->GetFrameDurationMs();
+    if (frameMs <= 0) return;  // no frame length to count steps in
+    float f = static_cast<float>(elapsed) / static_cast<float>(frameMs);
     m_Angle += f * m_AngularSpeed;
     if (m_AtRest) return;
     m_Z += m_VZ * f;

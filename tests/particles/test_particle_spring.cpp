@@ -31,7 +31,10 @@ protected:
 };
 
 TEST_F(SpringTest, DefaultsAndPerFrameValues) {
+    host.ResetNotifyCount();
     IParticleFactory2* f = Spring();
+    // Five base defaults and sixteen of the spring's, each through SetValue.
+    EXPECT_EQ(host.NotifyCount(), 21);
     struct {
         const char* name;
         float value;
