@@ -243,6 +243,35 @@ TEST_F(SpringTest, LifeTracksSetColourSizeAndAngle) {
     EXPECT_FALSE(c->AddKey("LK-Nothing", 0, &one));
 }
 
+TEST_F(SpringTest, KeyOperationsByTrackName) {
+    IParticleFactory2* f = Spring();
+    IParticleFactoryClient* c = Client(f);
+    float one = 1, two = 2, out = -1, time = -1;
+    EXPECT_FALSE(c->AddKey("TK-Nothing", 0, &one));  // unknown, yet keyframes go on
+    EXPECT_TRUE(f->IsKeyframeEnabled());
+    EXPECT_FALSE(c->EvaluateTrack("LK-Angle", 0.5f, &out));
+    EXPECT_FLOAT_EQ(out, -1);
+    int notes = host.NotifyCount();
+    EXPECT_TRUE(c->AddKey("LK-Angle", 0.5f, &one));
+    EXPECT_TRUE(c->AddKey("LK-Angle", 0.5f, &two));  // the first value stays
+    EXPECT_EQ(host.NotifyCount(), notes + 2);
+    EXPECT_EQ(c->GetKeyCount("LK-Angle"), 1);
+    EXPECT_TRUE(c->GetKeyByIndex("LK-Angle", 0, &time, &out));
+    EXPECT_FLOAT_EQ(time, 0.5f);
+    EXPECT_FLOAT_EQ(out, 1);
+    EXPECT_FALSE(c->GetKeyByIndex("LK-Angle", 1, &time, &out));
+    EXPECT_FALSE(c->RemoveKeyByIndex("LK-Angle", -1));
+    EXPECT_TRUE(c->RemoveKeyByIndex("LK-Angle", 0));
+    EXPECT_EQ(c->GetKeyCount("LK-Angle"), 0);
+    EXPECT_TRUE(f->IsKeyframeEnabled());  // removing keys does not switch them off
+    const char* tracks[] = {"LK-SizeScale", "TK-SizeScale", "TK-SizeVariationScale", "LK-Color",
+                            "TK-EmitInterval", "TK-MaxCountScale", "TK-LifeScale", "TK-LifeVariationScale",
+                            "TK-SpringDistanceScale", "LK-Angle"};
+    float four[4] = {1, 2, 3, 4};
+    for (const char* track : tracks) EXPECT_TRUE(c->AddKey(track, 0.25f, four)) << track;
+    for (const char* track : tracks) EXPECT_EQ(c->GetKeyCount(track), 1) << track;
+}
+
 TEST_F(SpringTest, TimelineTracksScaleWorkingValues) {
     IParticleFactory2* f = Spring();
     IParticleFactoryClient* c = Client(f);

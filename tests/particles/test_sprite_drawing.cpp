@@ -138,6 +138,38 @@ TEST_F(SpriteDrawingTest, DepthShrinksAndGrowsTheSprite) {
     }
 }
 
+TEST_F(SpriteDrawingTest, SizeIsCappedAtTwoFrameWidths) {
+    ServeImage(u"red.png", 4, 4, kRed);
+    for (float size : {200.0f, 300.0f}) {
+        IParticleFactory2* f = StillSpring();
+        SetFloat(f, "Size", size);
+        AddImage(f, "red.png");
+        Draw(Emit(f), 0);
+        EXPECT_EQ(CountNot(0), int(kFrameWidth * kFrameHeight)) << size;
+        u32 info[5];
+        SetFloat(f, "ParticleMaxCount", 1);
+        SetFloat(f, "Distance", 0);
+        SetFloat(f, "Bounce", 0);
+        ASSERT_EQ(Client(f)->GetStaticParticleInfo(info), 0);
+        float width;
+        std::memcpy(&width, &info[2], sizeof width);
+        EXPECT_FLOAT_EQ(width, 128.0f) << size;
+    }
+}
+
+TEST_F(SpriteDrawingTest, AdditiveAlphaAddsAndWritesOpaqueAlpha) {
+    ServeImage(u"red.png", 4, 4, kRed);
+    for (int format : {0, 1}) {
+        host.SetPixelFormat(format);
+        IParticleFactory2* f = StillSpring();
+        SetInt(f, "AdditiveAlpha", 1);
+        AddImage(f, "red.png");
+        Draw(Emit(f), 0, 0x00404040u);
+        EXPECT_TRUE(Near(32, 24, 0x00FF4040u)) << format;
+        EXPECT_EQ(host.Frame().Pixel(32, 24) >> 24, format == 1 ? 255u : 0u) << format;
+    }
+}
+
 TEST_F(SpriteDrawingTest, TintGivesDarkPixelsADimmedCopyOfTheColour) {
     ServeImage(u"grey.png", 4, 4, 0xFF505050u);
     IParticleFactory2* f = StillSpring();
