@@ -178,7 +178,7 @@ bool RenderEffect(const std::string& effectPath, const std::string& outDir, cons
             }
             result.frames = i + 1;
             if (options.progress) {
-                std::printf("\rframe %d of %d, %zu particles", i + 1, frames, host.Particles().size());
+                std::printf("\rframe %d of %d, %zu particles   ", i + 1, frames, host.Particles().size());
                 std::fflush(stdout);
             }
         }
