@@ -145,16 +145,18 @@ void CParticleSpring::Init(int time, int index) {
     float r2 = host->GetRandomFloat();
     m_Size = (f->m_SizeVariation / 100.0f * r2 + 1.0f) * f->m_Size * 0.01f;
     m_BaseSize = m_Size;
+    // Products in the order written: direction x speed x 0.01 x variation,
+    // direction x variation x acceleration x 0.01.
     float r3 = host->GetRandomFloat();
-    float speed = f->m_SpeedPerFrame * 0.01f * (f->m_SpeedVariation / 100.0f * r3 + 1.0f);
-    m_VX = dx * speed;
-    m_VY = dy * speed;
-    m_VZ = dz * speed;
+    float speedVariation = f->m_SpeedVariation / 100.0f * r3 + 1.0f;
+    m_VX = dx * f->m_SpeedPerFrame * 0.01f * speedVariation;
+    m_VY = dy * f->m_SpeedPerFrame * 0.01f * speedVariation;
+    m_VZ = dz * f->m_SpeedPerFrame * 0.01f * speedVariation;
     float r4 = host->GetRandomFloat();
-    float accel = (f->m_AccelerationVariation / 100.0f * r4 + 1.0f) * f->m_AccelerationPerFrame * 0.01f;
-    m_AX = dx * accel;
-    m_AY = dy * accel;
-    m_AZ = dz * accel;
+    float accelerationVariation = f->m_AccelerationVariation / 100.0f * r4 + 1.0f;
+    m_AX = dx * accelerationVariation * f->m_AccelerationPerFrame * 0.01f;
+    m_AY = dy * accelerationVariation * f->m_AccelerationPerFrame * 0.01f;
+    m_AZ = dz * accelerationVariation * f->m_AccelerationPerFrame * 0.01f;
     for (u8& c : m_Color) c = 255;
     float r5 = host->GetRandomFloat();
     m_MaxDistance = (f->m_DistanceVariation / 100.0f * r5 + 1.0f) * f->m_Distance;
