@@ -69,6 +69,43 @@ TEST_F(SpringTest, DefaultsAndPerFrameValues) {
     EXPECT_FLOAT_EQ(Y(p), 0.5f);
 }
 
+TEST_F(SpringTest, InitDrawsItsSevenRandomNumbersInOrder) {
+    for (const WCHAR* path : {u"a.png", u"b.png", u"c.png"}) ServeImage(path, 2, 2, 0xFFFF0000u);
+    int handleB = host.RegisterHandleImage(u"b.png", 2, 2);
+    IParticleFactory2* f = Thrown(0.0f, 0.4f, 9.0f);
+    for (const char* name : {"LifeVariation", "SizeVariation", "SpeedVariation", "AccelerationVariation",
+                             "DistanceVariation", "RadianSpeedVar"})
+        SetFloat(f, name, 100);
+    SetFloat(f, "RadianSpeed", 1);  // 0.04 per frame
+    for (const char* path : {"a.png", "b.png", "c.png"}) AddImage(f, path);
+    host.Random().Script({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f});
+    host.Random().ResetDrawCount();
+    IParticle* p = Emit(f);
+    EXPECT_EQ(host.Random().DrawCount(), 7u);
+    DrawRecord r = Describe(p);
+    EXPECT_FLOAT_EQ(r.size, (1.0f * 0.2f + 1.0f) * 10.0f * 0.01f);   // r2
+    EXPECT_EQ(r.imageHandle, handleB);                               // r7: 22936 mod 3 = 1
+    p->Update();
+    float v = 1.0f * 3.0f * 0.01f * 1.3f;                            // r3
+    float a = 1.0f * 1.4f * 0.36f * 0.01f;                           // r4
+    EXPECT_FLOAT_EQ(X(p), 0.2f + (v + a));
+    EXPECT_FLOAT_EQ(Rotation(Describe(p)), 1.6f * 0.04f);            // r6
+    // r1: a life of 5500 ms, alive at age 5480, dead at 5520.
+    for (int k = 1; k < 137; ++k) p->Update();
+    EXPECT_FALSE(p->IsDead());
+    p->Update();
+    EXPECT_TRUE(p->IsDead());
+
+    // r5: a tether of 1.5 x 0.3 = 0.45 puts a sprite thrown at 0.5 per frame back at 0.45.
+    IParticleFactory2* g = Thrown(0.3f, 0.0f);
+    SetFloat(g, "DistanceVariation", 100);
+    SetFloat(g, "Speed", 1250);  // 0.5 per frame
+    host.Random().Script({0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f});
+    IParticle* q = Emit(g);
+    q->Update();
+    EXPECT_FLOAT_EQ(X(q), 0.2f + 0.45f);
+}
+
 TEST_F(SpringTest, SwitchesAndAdditiveAlphaHostCalls) {
     IParticleFactory2* f = Spring();
     float asFloat = 1.0f;
