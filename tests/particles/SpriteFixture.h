@@ -94,6 +94,12 @@ protected:
         EXPECT_TRUE(factory->GetValue(name, &v)) << name;
         return v;
     }
+    // One particle at most, none of the spring's motion: the single static particle.
+    static void MakeStatic(IParticleFactory2* factory) {
+        for (const char* name : {"Speed", "Distance", "Bounce", "RadianSpeed", "SizeVariation"})
+            SetFloat(factory, name, 0);
+        SetFloat(factory, "ParticleMaxCount", 1);
+    }
     static BOOL AddImage(IParticleFactory2* factory, const char* path) {
         return factory->SetData("AddImage", const_cast<char*>(path));
     }

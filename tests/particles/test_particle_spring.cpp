@@ -232,11 +232,7 @@ TEST_F(SpringTest, AngleTurnsPerFrameAndWithMove) {
     p->Move(80);
     EXPECT_NEAR(Rotation(Describe(p)), 0.62f, 1e-6f);
     u32 info[5] = {0};
-    SetFloat(f, "ParticleMaxCount", 1);
-    SetFloat(f, "Speed", 0);
-    SetFloat(f, "Distance", 0);
-    SetFloat(f, "Bounce", 0);
-    SetFloat(f, "RadianSpeed", 0);
+    MakeStatic(f);
     ASSERT_EQ(Client(f)->GetStaticParticleInfo(info), 0);
     float angle;
     std::memcpy(&angle, &info[4], sizeof angle);
@@ -269,10 +265,7 @@ TEST_F(SpringTest, LifeTracksSetColourSizeAndAngle) {
     EXPECT_NEAR(r.size, 0.2f, 1e-6f);
     EXPECT_NEAR(Rotation(r), 0.5f, 1e-6f);
     // The single static particle is no longer static once "LK-Angle" has keys.
-    SetFloat(f, "ParticleMaxCount", 1);
-    SetFloat(f, "Speed", 0);
-    SetFloat(f, "Distance", 0);
-    SetFloat(f, "Bounce", 0);
+    MakeStatic(f);
     EXPECT_FALSE(f->IsSingleStaticParticle());
     EXPECT_TRUE(c->ClearKeys("LK-Angle"));
     EXPECT_TRUE(c->ClearKeys("LK-SizeScale"));

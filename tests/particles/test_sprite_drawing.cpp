@@ -147,9 +147,7 @@ TEST_F(SpriteDrawingTest, SizeIsCappedAtTwoFrameWidths) {
         Draw(Emit(f), 0);
         EXPECT_EQ(CountNot(0), int(kFrameWidth * kFrameHeight)) << size;
         u32 info[5];
-        SetFloat(f, "ParticleMaxCount", 1);
-        SetFloat(f, "Distance", 0);
-        SetFloat(f, "Bounce", 0);
+        MakeStatic(f);
         ASSERT_EQ(Client(f)->GetStaticParticleInfo(info), 0);
         float width;
         std::memcpy(&width, &info[2], sizeof width);
@@ -223,9 +221,7 @@ TEST_F(SpriteDrawingTest, DrawRecordAndStaticParticleInfo) {
     ServeImage(u"red.png", 4, 4, kRed);
     int handle = host.RegisterHandleImage(u"red.png", 4, 4);
     IParticleFactory2* f = StillSpring();
-    SetFloat(f, "ParticleMaxCount", 1);
-    SetFloat(f, "Distance", 0);
-    SetFloat(f, "Bounce", 0);
+    MakeStatic(f);
     SetFloat(f, "Angle", 0.25f);
     AddImage(f, "red.png");
     IParticle* p = Emit(f);
