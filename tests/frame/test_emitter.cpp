@@ -10,21 +10,6 @@
 
 namespace {
 
-float GetF(IEmitter2* e, const char* name) {
-    float v = -12345.0f;
-    EXPECT_TRUE(e->GetValue(name, &v, 0)) << name;
-    return v;
-}
-
-i32 GetI(IEmitter2* e, const char* name) {
-    i32 v = -12345;
-    EXPECT_TRUE(e->GetValue(name, &v, 0)) << name;
-    return v;
-}
-
-void SetF(IEmitter2* e, const char* name, float v) { EXPECT_TRUE(e->SetValue(name, &v)) << name; }
-void SetI(IEmitter2* e, const char* name, i32 v) { EXPECT_TRUE(e->SetValue(name, &v)) << name; }
-
 std::string g_messages;
 void CaptureMessage(const char* text) { g_messages += text; }
 

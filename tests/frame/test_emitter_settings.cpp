@@ -4,12 +4,6 @@
 
 #include "support/KindFixture.h"
 
-namespace {
-
-void SetF(IEmitter2* e, const char* name, float v) { EXPECT_TRUE(e->SetValue(name, &v)) << name; }
-
-}  // namespace
-
 class EmitterSettingsTest : public KindFixture {};
 
 TEST_F(EmitterSettingsTest, SaveWritesParticlesThenEmitterAttribInOrder) {

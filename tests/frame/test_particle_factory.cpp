@@ -10,15 +10,6 @@
 
 namespace {
 
-float GetF(IParticleFactory2* f, const char* name) {
-    float v = -12345.0f;
-    EXPECT_TRUE(f->GetValue(name, &v)) << name;
-    return v;
-}
-
-void SetF(IParticleFactory2* f, const char* name, float v) { EXPECT_TRUE(f->SetValue(name, &v)) << name; }
-void SetI(IParticleFactory2* f, const char* name, i32 v) { EXPECT_TRUE(f->SetValue(name, &v)) << name; }
-
 std::string g_messages;
 void CaptureMessage(const char* text) { g_messages += text; }
 

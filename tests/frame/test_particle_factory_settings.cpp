@@ -4,13 +4,6 @@
 
 #include "support/KindFixture.h"
 
-namespace {
-
-void SetF(IParticleFactory2* f, const char* name, float v) { EXPECT_TRUE(f->SetValue(name, &v)) << name; }
-void SetI(IParticleFactory2* f, const char* name, i32 v) { EXPECT_TRUE(f->SetValue(name, &v)) << name; }
-
-}  // namespace
-
 class FactorySettingsTest : public KindFixture {};
 
 TEST_F(FactorySettingsTest, SaveWritesParticleAttribInOrder) {

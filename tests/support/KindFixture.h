@@ -12,6 +12,27 @@
 #include "support/TestKinds.h"
 #include "XmlDom.h"
 
+// Named values in and out, each expected to be taken.
+inline float GetF(IEmitter2* e, const char* name) {
+    float v = -12345.0f;
+    EXPECT_TRUE(e->GetValue(name, &v, 0)) << name;
+    return v;
+}
+inline i32 GetI(IEmitter2* e, const char* name) {
+    i32 v = -12345;
+    EXPECT_TRUE(e->GetValue(name, &v, 0)) << name;
+    return v;
+}
+inline void SetF(IEmitter2* e, const char* name, float v) { EXPECT_TRUE(e->SetValue(name, &v)) << name; }
+inline void SetI(IEmitter2* e, const char* name, i32 v) { EXPECT_TRUE(e->SetValue(name, &v)) << name; }
+inline float GetF(IParticleFactory2* f, const char* name) {
+    float v = -12345.0f;
+    EXPECT_TRUE(f->GetValue(name, &v)) << name;
+    return v;
+}
+inline void SetF(IParticleFactory2* f, const char* name, float v) { EXPECT_TRUE(f->SetValue(name, &v)) << name; }
+inline void SetI(IParticleFactory2* f, const char* name, i32 v) { EXPECT_TRUE(f->SetValue(name, &v)) << name; }
+
 class KindFixture : public ::testing::Test {
 protected:
     void SetUp() override {
