@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/KindFixture.h"
 
@@ -138,4 +139,26 @@ TEST_F(EmitterSettingsTest, LoadAppliesEveryValueThroughSetValue) {
     // A missing "EmitterAttribExt" reads every kind value as 0; counts store at least 1.
     EXPECT_EQ(e->m_Speed, 0.0f);
     EXPECT_EQ(e->m_Segment, 1);
+}
+
+TEST_F(EmitterSettingsTest, LoadAppliesInTheSavedOrderSoTheLastValueDecidesTheMode) {
+    struct LoggingEmitter : CTestEmitter {
+        using CTestEmitter::CTestEmitter;
+        BOOL SetValue(const char* name, const void* value) override {
+            names.push_back(name);
+            return CTestEmitter::SetValue(name, value);
+        }
+        std::vector<std::string> names;
+    };
+    auto* e = new LoggingEmitter(u"log", &host);
+    host.OwnEmitter(e);
+    SettingsDoc doc(u"<E><EmitterAttrib BeginProgress=\"0.5\" RenderStyleMode=\"0\"/></E>");
+    e->LoadSettings(doc.root);
+    EXPECT_EQ(e->names, (std::vector<std::string>{"PosX", "PosY", "PosZ", "EmitAngle", "EmitRange", "EmitAngleZ",
+                                                  "EmitRangeZ", "BeginTime", "Duration", "EnableDepth",
+                                                  "BeginProgress", "EndProgress", "FadeInEnd", "FadeOutStart",
+                                                  "Visible", "RenderStyleMode", "Speed", "Segment",
+                                                  "IsSequential"}));
+    EXPECT_EQ(e->m_RenderStyleMode, 0);
+    EXPECT_EQ(e->m_BeginProgress, 0.5f);
 }

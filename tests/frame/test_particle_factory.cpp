@@ -8,13 +8,6 @@
 #include "WideString.h"
 #include "support/KindFixture.h"
 
-namespace {
-
-std::string g_messages;
-void CaptureMessage(const char* text) { g_messages += text; }
-
-}  // namespace
-
 class FactoryTest : public KindFixture {};
 
 TEST_F(FactoryTest, NewFactoryHasBaseDefaultsAndNotifiedFiveTimes) {
@@ -411,12 +404,10 @@ TEST_F(FactoryTest, ShowPropertyDialogTitlesWithAndWithoutEmitter) {
     f->dialog->GetWindowRect(&r);
     EXPECT_EQ(r.left, 5);
 
-    g_messages.clear();
-    SetMessageBoxSink(&CaptureMessage);
+    MessageCapture messages;
     CTestFactory* plain = NewFactory();
     EXPECT_EQ(plain->ShowPropertyDialog(0, 0, nullptr), 1);
-    SetMessageBoxSink(nullptr);
-    EXPECT_EQ(g_messages, "No property setting dialog for this particle.");
+    EXPECT_EQ(messages.Text(), "No property setting dialog for this particle.");
 }
 
 TEST_F(FactoryTest, CloneCopiesSettingsWithoutDialogOrLiveCount) {

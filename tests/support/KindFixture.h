@@ -9,8 +9,28 @@
 #include <string>
 
 #include "ReferenceHost.h"
+#include "Sinks.h"
 #include "support/TestKinds.h"
 #include "XmlDom.h"
+
+// Collects the message boxes shown while it lives.
+class MessageCapture {
+public:
+    MessageCapture() {
+        Text().clear();
+        SetMessageBoxSink(&Collect);
+    }
+    ~MessageCapture() { SetMessageBoxSink(nullptr); }
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
+    static std::string& Text() {
+        static std::string text;
+        return text;
+    }
+
+private:
+    static void Collect(const char* text) { Text() += text; }
+};
 
 // Named values in and out, each expected to be taken.
 inline float GetF(IEmitter2* e, const char* name) {
