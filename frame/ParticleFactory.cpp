@@ -218,18 +218,18 @@ void CParticleFactory::Update(int time) {
         // Fill mode: top the live count up to ParticleMaxCount, bounded by
         // what was missing at the start and stopped when the host's count
         // does not rise.
-        const int64_t missing = int64_t(m_ParticleMaxCount) - m_liveCount;
+        const int64_t missing = int64_t(m_ParticleMaxCount) - GetParticleCount();
         int index = 0;
         while (GetParticleCount() < m_ParticleMaxCount && index < missing) {
             const int limit = m_host->GetParticleLimit();
-            if (limit >= 0 && m_liveCount >= limit) break;
+            if (limit >= 0 && GetParticleCount() >= limit) break;
             IParticle* p = CreateParticle();
             if (!p) break;
-            const int before = m_liveCount;
+            const int before = GetParticleCount();
             p->Init(time, index);
             m_host->AddParticle(p);
             ++index;
-            if (m_liveCount <= before) break;
+            if (GetParticleCount() <= before) break;
         }
         return;
     }
@@ -247,8 +247,9 @@ void CParticleFactory::Update(int time) {
     const int base = frame / m_FramesPerEmission;
     for (int j = 0; j < count; ++j) {
         const int limit = m_host->GetParticleLimit();
-        if (limit > 0 && m_liveCount > limit) break;
-        if (m_ParticleMaxCount >= 0 && m_liveCount >= m_ParticleMaxCount) break;
+        const int live = GetParticleCount();
+        if (limit > 0 && live > limit) break;
+        if (m_ParticleMaxCount >= 0 && live >= m_ParticleMaxCount) break;
         IParticle* p = CreateParticle();
         if (!p) break;
         p->Init(time, points > 1 ? Clamp32(int64_t(base) + j) : base);

@@ -47,8 +47,11 @@ TEST_F(EmitterSettingsTest, RoundTripRestoresValuesFactoriesAndTracks) {
     SetF(e, "Segment", 5.0f);
     float z = 4.0f;
     e->AddKey("LK-PositionZ", 0.5f, &z);
+    e->m_HiddenTrack.AddKey(0.5f, &z);  // a track the table does not save
     SettingsDoc doc;
     e->SaveSettings(doc.root);
+    EXPECT_NE(doc.Text().find("<LK-PositionZ Pos=\"0.500000\" C1=\"4.000000\""), std::string::npos) << doc.Text();
+    EXPECT_EQ(doc.Text().find("LK-Hidden"), std::string::npos) << doc.Text();
 
     CTestEmitter* loaded = NewEmitter(u"Loaded");
     const int attachesBefore = host.AttachCount();
