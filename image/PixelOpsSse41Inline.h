@@ -23,15 +23,14 @@ ZOR_SSE41 inline __m128i BroadcastAlpha16(__m128i px16) {
 // 1 / d in float, per lane.
 ZOR_SSE41 inline __m128 Reciprocal(__m128i d) { return _mm_div_ps(_mm_set1_ps(1.0f), _mm_cvtepi32_ps(d)); }
 
-// n / d truncated, exactly, for n in 0..2^17 and d in 1..255: the float
-// product is within one of the quotient, and one remainder test on either
-// side corrects it.
+// n / d truncated, exactly, for n in 0..2^17 and d in 1..255. The float
+// product n x (1 / d) is off by far less than 1 / d, so truncated it is the
+// quotient or, for an exact quotient approached from below, one less; the
+// remainder test corrects that case.
 ZOR_SSE41 inline __m128i DivideExact(__m128i n, __m128i d, __m128 rcp) {
-    __m128i q = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(n), rcp));
+    const __m128i q = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(n), rcp));
     const __m128i r = _mm_sub_epi32(n, _mm_mullo_epi32(q, d));
-    q = _mm_add_epi32(q, _mm_cmplt_epi32(r, _mm_setzero_si128()));
-    q = _mm_sub_epi32(q, _mm_cmpgt_epi32(r, _mm_sub_epi32(d, _mm_set1_epi32(1))));
-    return q;
+    return _mm_sub_epi32(q, _mm_cmpgt_epi32(r, _mm_sub_epi32(d, _mm_set1_epi32(1))));
 }
 
 // Straight-alpha over of four source pixels onto four destination pixels.

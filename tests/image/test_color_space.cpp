@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ColorSpace.h"
+#include "ImageARGB.h"
+#include "ImageAYUV.h"
+
+using namespace ZORImageUtility;
+
+namespace {
+struct Triple {
+    int a, b, c;
+};
+}  // namespace
+
+TEST(ColorSpace, RGBToYUVHandWorked) {
+    const struct {
+        Triple rgb, yuv;
+    } cases[] = {
+        {{0, 0, 0}, {16, 128, 128}},     {{255, 255, 255}, {235, 128, 128}}, {{255, 0, 0}, {82, 90, 240}},
+        {{0, 255, 0}, {144, 54, 34}},    {{0, 0, 255}, {41, 240, 110}},      {{200, 100, 50}, {123, 91, 175}},
+    };
+    for (const auto& c : cases) {
+        int y, u, v;
+        RGBToYUV(c.rgb.a, c.rgb.b, c.rgb.c, &y, &u, &v);
+        EXPECT_EQ(y, c.yuv.a) << c.rgb.a << "," << c.rgb.b << "," << c.rgb.c;
+        EXPECT_EQ(u, c.yuv.b);
+        EXPECT_EQ(v, c.yuv.c);
+    }
+}
+
+TEST(ColorSpace, YUVToRGBHandWorkedAndUnclamped) {
+    const struct {
+        Triple yuv, rgb;
+    } cases[] = {
+        {{16, 128, 128}, {0, 0, 0}},
+        {{235, 128, 128}, {255, 255, 255}},
+        {{82, 90, 240}, {256, 1, 0}},
+        {{255, 128, 128}, {278, 278, 278}},
+        {{0, 0, 0}, {-223, 136, -277}},
+        {{255, 255, 255}, {481, 125, 535}},
+    };
+    for (const auto& c : cases) {
+        int r, g, b;
+        YUVToRGB(c.yuv.a, c.yuv.b, c.yuv.c, &r, &g, &b);
+        EXPECT_EQ(r, c.rgb.a) << c.yuv.a << "," << c.yuv.b << "," << c.yuv.c;
+        EXPECT_EQ(g, c.rgb.b);
+        EXPECT_EQ(b, c.rgb.c);
+    }
+}
+
+TEST(ColorSpace, HSLToRGBHandWorked) {
+    const struct {
+        u8 h, s, l;
+        Triple rgb;
+    } cases[] = {
+        {0, 255, 128, {255, 0, 0}},   {0, 128, 128, {191, 64, 64}},   {85, 128, 128, {65, 191, 64}},
+        {170, 128, 128, {64, 66, 191}}, {128, 128, 128, {64, 191, 191}}, {0, 0, 128, {127, 127, 127}},
+        {0, 0, 255, {254, 254, 254}},
+    };
+    for (const auto& c : cases) {
+        u8 r, g, b;
+        HSLToRGB(c.h, c.s, c.l, &r, &g, &b);
+        EXPECT_EQ(r, c.rgb.a) << int(c.h) << "," << int(c.s) << "," << int(c.l);
+        EXPECT_EQ(g, c.rgb.b);
+        EXPECT_EQ(b, c.rgb.c);
+    }
+}
+
+// Lightness x saturation exceeds 32 bits here; the 64-bit form gives the
+// colour the formulas define (bright, fully saturated red: all but white).
+TEST(ColorSpace, HSLToRGB16WideProductsDoNotOverflow) {
+    u8 r, g, b;
+    HSLToRGB16(0, 65280, 65280, &r, &g, &b);
+    // m2 = 130560 - (65280 x 65280 + 32766) / 65535 = 65534, m1 = 65026.
+    EXPECT_EQ(r, 255);
+    EXPECT_EQ(g, 253);
+    EXPECT_EQ(b, 253);
+    HSLToRGB16(0, 50000, 50000, &r, &g, &b);
+    // m2 = 100000 - 38147 = 61853, m1 = 38147.
+    EXPECT_EQ(r, 241);
+    EXPECT_EQ(g, 148);
+    EXPECT_EQ(b, 148);
+    // Hue wraps once around the circle in either direction.
+    EXPECT_EQ(HueToRGB16(100, 200, -100), HueToRGB16(100, 200, 65432));
+    EXPECT_EQ(HueToRGB16(100, 200, 65533), HueToRGB16(100, 200, 1));
+    EXPECT_EQ(HueToRGB16(0, 10922, 5461), 5461);
+    EXPECT_EQ(HueToRGB16(0, 10922, 40000), 3688);
+}
+
+TEST(ColorSpace, ConvertToAYUVKeepsAlphaAndNeedsEqualSize) {
+    CImageARGB rgb(3, 1);
+    const u8 px[12] = {0, 0, 255, 7, 255, 255, 255, 0, 50, 100, 200, 200};  // B,G,R,A
+    std::memcpy(rgb.GetBuffer(), px, sizeof(px));
+    for (int level : {1, 3, 5}) {
+        rgb.SetSimdLevel(level);
+        CImageAYUV yuv(3, 1);
+        rgb.ConvertToAYUV(yuv);
+        const u8 expected[12] = {240, 90, 82, 7, 128, 128, 235, 0, 175, 91, 123, 200};  // V,U,Y,A
+        EXPECT_EQ(0, std::memcmp(yuv.GetBuffer(), expected, 12)) << "level " << level;
+        CImageAYUV other(2, 1);
+        rgb.ConvertToAYUV(other);
+        const u8 zeros[8] = {};
+        EXPECT_EQ(0, std::memcmp(other.GetBuffer(), zeros, 8));
+    }
+}
