@@ -23,7 +23,7 @@ ZOR_SSE41 void BlendNormal(u8* dst, const u8* src, int count, int o1) {
         for (int h = 0; h < 2; ++h) {
             const __m128i s16 = h ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
             const __m128i d16 = h ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
-            const __m128i a = _mm_srli_epi16(_mm_mullo_epi16(BroadcastAlpha16(s16), o1v), 8);
+            const __m128i a = _mm_srli_epi16(_mm_mullo_epi16(AlphaLanes16(s, h), o1v), 8);
             const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(k256, a)));
             r[h] = _mm_srli_epi16(sum, 8);
         }
@@ -42,7 +42,7 @@ ZOR_SSE41 void BlendAdd(u8* dst, const u8* src, int count, int o1) {
         __m128i t[2];
         for (int h = 0; h < 2; ++h) {
             const __m128i s16 = h ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
-            const __m128i a = _mm_srli_epi16(_mm_mullo_epi16(BroadcastAlpha16(s16), o1v), 8);
+            const __m128i a = _mm_srli_epi16(_mm_mullo_epi16(AlphaLanes16(s, h), o1v), 8);
             t[h] = _mm_srli_epi16(_mm_mullo_epi16(s16, a), 8);
         }
         const __m128i addend = _mm_and_si128(_mm_packus_epi16(t[0], t[1]), colourMask);
@@ -68,8 +68,9 @@ ZOR_SSE41 void BlendScreen(u8* dst, const u8* src, int count) {
 }
 
 ZOR_SSE41 void BlendOver(u8* dst, const u8* src, int count, int o1) {
+    const __m128 o1f = _mm_set1_ps(o1 / 256.0f);
     int i = 0;
-    for (; i + 4 <= count; i += 4) Store(dst + 4 * i, Over4(Load(src + 4 * i), Load(dst + 4 * i), o1));
+    for (; i + 4 <= count; i += 4) Store(dst + 4 * i, Over4(Load(src + 4 * i), Load(dst + 4 * i), o1f));
     for (; i < count; ++i) Pixel::Over(dst + 4 * i, src + 4 * i, o1);
 }
 
@@ -128,13 +129,13 @@ ZOR_SSE41 void ToAYUV(u8* dst, const u8* src, int count) {
 
 }  // namespace Sse41
 
-ZOR_SSE41 void DivideExactSse41(const i32* numerator, const i32* divisor, i32* quotient, int count) {
+ZOR_SSE41 void DivideSse41(const float* numerator, const float* divisor, i32* quotient, int count) {
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m128i n = Sse41Inline::Load(numerator + i), d = Sse41Inline::Load(divisor + i);
-        Sse41Inline::Store(quotient + i, Sse41Inline::DivideExact(n, d, Sse41Inline::Reciprocal(d)));
+        const __m128 rcp = Sse41Inline::RaisedReciprocal(_mm_loadu_ps(divisor + i));
+        Sse41Inline::Store(quotient + i, Sse41Inline::DivideRaised(_mm_loadu_ps(numerator + i), rcp));
     }
-    for (; i < count; ++i) quotient[i] = numerator[i] / divisor[i];
+    for (; i < count; ++i) quotient[i] = static_cast<int>(numerator[i]) / static_cast<int>(divisor[i]);
 }
 
 namespace {

@@ -15,49 +15,71 @@ ZOR_SSE41 inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cas
 ZOR_SSE41 inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 ZOR_SSE41 inline __m128i AlphaMask() { return _mm_set1_epi32(static_cast<int>(0xFF000000u)); }
 
-// The alpha lane of each of the two pixels, in all four of its lanes.
-ZOR_SSE41 inline __m128i BroadcastAlpha16(__m128i px16) {
-    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF);
+// The alpha bytes of pixels 0 and 1 (hi: 2 and 3) of px, each in the four
+// 16-bit lanes that its pixel has once unpacked.
+ZOR_SSE41 inline __m128i AlphaLanes16(__m128i px, bool hi) {
+    const char p = hi ? 11 : 3, q = hi ? 15 : 7;
+    return _mm_shuffle_epi8(px, _mm_setr_epi8(p, -1, p, -1, p, -1, p, -1, q, -1, q, -1, q, -1, q, -1));
 }
 
-// 1 / d in float, per lane.
-ZOR_SSE41 inline __m128 Reciprocal(__m128i d) { return _mm_div_ps(_mm_set1_ps(1.0f), _mm_cvtepi32_ps(d)); }
+// The over-blend works in float lanes: every product and sum it forms is an
+// integer below 2^24, so it is exact there, and a multiplication by a power of
+// two followed by floor is an exact right shift.
+//
+// Its divisions n / d (d in 1..255, quotient at most 255) multiply by the
+// reciprocal rounded and then raised by a factor 1 + 2^-20, and truncate.
+// The rounded product is within 2^-23 of n / d relative to it; the raise
+// lifts an exact quotient clear of that, while a quotient that is not whole
+// lies at least 1 / (255 x 256) below the next whole number relative to it,
+// far more than the raise adds.
+constexpr float kRaise = 1.0f + 1.0f / (1 << 20);
 
-// n / d truncated, exactly, for n in 0..2^17 and d in 1..255. The float
-// product n x (1 / d) is off by far less than 1 / d, so truncated it is the
-// quotient or, for an exact quotient approached from below, one less; the
-// remainder test corrects that case.
-ZOR_SSE41 inline __m128i DivideExact(__m128i n, __m128i d, __m128 rcp) {
-    const __m128i q = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(n), rcp));
-    const __m128i r = _mm_sub_epi32(n, _mm_mullo_epi32(q, d));
-    return _mm_sub_epi32(q, _mm_cmpgt_epi32(r, _mm_sub_epi32(d, _mm_set1_epi32(1))));
+// 1 / d raised, for DivideRaised.
+ZOR_SSE41 inline __m128 RaisedReciprocal(__m128 d) {
+    return _mm_mul_ps(_mm_div_ps(_mm_set1_ps(1.0f), d), _mm_set1_ps(kRaise));
 }
 
-// Straight-alpha over of four source pixels onto four destination pixels.
-ZOR_SSE41 inline __m128i Over4(__m128i s, __m128i d, int o1) {
-    const __m128i byteMask = _mm_set1_epi32(0xFF);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i sA = _mm_srli_epi32(s, 24), dA = _mm_srli_epi32(d, 24);
-    const __m128i a = _mm_srli_epi32(_mm_mullo_epi32(sA, _mm_set1_epi32(o1)), 8);
-    // (dA x a) / 255, exact for products up to 65025.
-    const __m128i q255 = _mm_srli_epi32(_mm_mullo_epi32(_mm_mullo_epi32(dA, a), _mm_set1_epi32(32897)), 23);
-    const __m128i outA = _mm_add_epi32(_mm_sub_epi32(dA, q255), a);
-    // Lanes that take another branch may have outA 0; they divide by 1.
-    const __m128i divisor = _mm_max_epi32(outA, _mm_set1_epi32(1));
-    const __m128 rcp = Reciprocal(divisor);
-    const __m128i dAia = _mm_mullo_epi32(dA, _mm_sub_epi32(_mm_set1_epi32(256), a));
-    __m128i blended = _mm_slli_epi32(outA, 24);
+// n / d truncated, for whole n and d in 1..255 with a quotient of at most 255.
+ZOR_SSE41 inline __m128i DivideRaised(__m128 n, __m128 raisedRcp) { return _mm_cvttps_epi32(_mm_mul_ps(n, raisedRcp)); }
+
+// Byte c of each pixel as a 32-bit lane.
+ZOR_SSE41 inline __m128 ChannelAsFloat(__m128i px, int c) {
+    const __m128i pick = _mm_setr_epi8(char(c), -1, -1, -1, char(c + 4), -1, -1, -1, char(c + 8), -1, -1, -1,
+                                       char(c + 12), -1, -1, -1);
+    return _mm_cvtepi32_ps(_mm_shuffle_epi8(px, pick));
+}
+
+// Straight-alpha over of four source pixels onto four destination pixels;
+// o1f = (opacity + 1) / 256.
+ZOR_SSE41 inline __m128i Over4(__m128i s, __m128i d, __m128 o1f) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 sA = _mm_cvtepi32_ps(_mm_srli_epi32(s, 24)), dA = _mm_cvtepi32_ps(_mm_srli_epi32(d, 24));
+    const __m128 a = _mm_floor_ps(_mm_mul_ps(sA, o1f));
+    const __m128i aZero = _mm_castps_si128(_mm_cmpeq_ps(a, zero));
+    const __m128i takeSource =
+        _mm_castps_si128(_mm_or_ps(_mm_cmpeq_ps(a, _mm_set1_ps(255.0f)), _mm_cmpeq_ps(dA, zero)));
+    const __m128i copied =
+        _mm_or_si128(_mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(_mm_cvttps_epi32(a), 24));
+    // Blocks of transparent or copied pixels, common in sprites, skip the
+    // division.
+    const int zeroBits = _mm_movemask_ps(_mm_castsi128_ps(aZero));
+    if (zeroBits == 0xF) return d;
+    if ((zeroBits | _mm_movemask_ps(_mm_castsi128_ps(takeSource))) == 0xF) return _mm_blendv_epi8(copied, d, aZero);
+    // outA = dA + a - (dA x a) / 255; lanes that take another branch may
+    // have outA 0 and divide by 1.
+    const __m128 q255 = _mm_floor_ps(_mm_mul_ps(_mm_mul_ps(dA, a), _mm_set1_ps(kRaise / 255)));
+    const __m128 outA = _mm_sub_ps(_mm_add_ps(dA, a), q255);
+    const __m128 rcp = RaisedReciprocal(_mm_max_ps(outA, one));
+    // dA x (256 - a) / 256, so that floor (dc x w) = (dc x dA x (256 - a)) >> 8.
+    const __m128 w = _mm_mul_ps(_mm_mul_ps(dA, _mm_sub_ps(_mm_set1_ps(256.0f), a)), _mm_set1_ps(1.0f / 256));
+    __m128i blended = _mm_slli_epi32(_mm_cvttps_epi32(outA), 24);
     for (int c = 0; c < 3; ++c) {
-        const __m128i dc = _mm_and_si128(_mm_srli_epi32(d, 8 * c), byteMask);
-        const __m128i sc = _mm_and_si128(_mm_srli_epi32(s, 8 * c), byteMask);
-        const __m128i n = _mm_add_epi32(_mm_srli_epi32(_mm_mullo_epi32(dc, dAia), 8), _mm_mullo_epi32(sc, a));
-        const __m128i q = _mm_min_epi32(DivideExact(n, divisor, rcp), byteMask);
-        blended = _mm_or_si128(blended, _mm_slli_epi32(q, 8 * c));
+        const __m128 n =
+            _mm_add_ps(_mm_floor_ps(_mm_mul_ps(ChannelAsFloat(d, c), w)), _mm_mul_ps(ChannelAsFloat(s, c), a));
+        blended = _mm_or_si128(blended, _mm_slli_epi32(DivideRaised(n, rcp), 8 * c));
     }
-    const __m128i copied = _mm_or_si128(_mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(a, 24));
-    const __m128i takeSource = _mm_or_si128(_mm_cmpeq_epi32(a, byteMask), _mm_cmpeq_epi32(dA, zero));
-    const __m128i r = _mm_blendv_epi8(blended, copied, takeSource);
-    return _mm_blendv_epi8(r, d, _mm_cmpeq_epi32(a, zero));
+    return _mm_blendv_epi8(_mm_blendv_epi8(blended, copied, takeSource), d, aZero);
 }
 
 // Four B,G,R,A pixels to V,U,Y,A: per pixel, pairs of products summed by

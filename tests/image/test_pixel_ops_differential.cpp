@@ -26,10 +26,16 @@ struct GuardedMemory {
     int width = 0, height = 0, pitch = 0;
     std::vector<u8> bytes;
 
-    GuardedMemory(int w, int h, int guardBytes, std::mt19937& rng) : width(w), height(h), pitch(w * 4 + guardBytes) {
+    // spriteLike: alphas only 0 and 255, in runs, as in cut-out sprites.
+    GuardedMemory(int w, int h, int guardBytes, std::mt19937& rng, bool spriteLike = false)
+        : width(w), height(h), pitch(w * 4 + guardBytes) {
         bytes.assign(static_cast<size_t>(pitch) * h, kGuard);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) RandomPixel(&bytes[y * pitch + 4 * x], rng);
+            for (int x = 0; x < w; ++x) {
+                u8* p = &bytes[y * pitch + 4 * x];
+                RandomPixel(p, rng);
+                if (spriteLike) p[3] = ((x / 5 + y) % 3) ? 255 : 0;
+            }
     }
 
     static void RandomPixel(u8* p, std::mt19937& rng) {
@@ -130,10 +136,12 @@ std::vector<Op> AllOps() {
 TEST(PixelOpsDifferential, AllLevelsGiveTheSameBytesAndKeepGuards) {
     std::mt19937 rng(20261227);
     const std::vector<Op> ops = AllOps();
+    for (int round = 0; round < 2; ++round)
     for (int width = 1; width <= 67; ++width) {
         const int height = 1 + width % 4;
         const int guardBytes = 4 + 4 * (width % 3) + (width % 2) * 2;
-        const GuardedMemory dst(width, height, guardBytes, rng), src(width, height, guardBytes, rng);
+        const bool spriteLike = round == 1;
+        const GuardedMemory dst(width, height, guardBytes, rng, spriteLike), src(width, height, guardBytes, rng, spriteLike);
         for (const Op& op : ops) {
             std::vector<u8> results[3];
             for (int li = 0; li < 3; ++li) {
@@ -165,17 +173,41 @@ TEST(PixelOpsDifferential, LevelsBeyondTheProcessorRunTheBestSupported) {
     }
 }
 
-// Every numerator and divisor that the over-blend can divide, and more.
+// The over-blend divides n = ((d x dA x (256 - a)) >> 8) + s x a by
+// A' = dA - (dA x a) / 255 + a. Its quotient never exceeds 255: n grows with
+// d and s, so the largest is at d = s = 255, for every pair of a and dA that
+// reaches the division.
+TEST(PixelOpsDifferential, OverQuotientIsAtMost255) {
+    for (int a = 1; a < 255; ++a)
+        for (int dA = 1; dA < 256; ++dA) {
+            const int outA = dA - (dA * a) / 255 + a;
+            const int n = ((255 * dA * (256 - a)) >> 8) + 255 * a;
+            ASSERT_LE(n / outA, 255) << "a " << a << " dA " << dA;
+        }
+}
+
+// Every divisor 1..255 with every numerator whose quotient is 0..255: all
+// that the over-blend can divide, and more.
 TEST(PixelOpsDifferential, OverDivisionIsExactEverywhere) {
-    if (!CpuHasSse41()) GTEST_SKIP() << "no SSE4.1";
-    constexpr int kMaxNumerator = 1 << 17;  // above ((255 x 255 x 255) >> 8) + 255 x 254
-    std::vector<i32> n(kMaxNumerator + 1), d(kMaxNumerator + 1), q(kMaxNumerator + 1);
-    for (int i = 0; i <= kMaxNumerator; ++i) n[i] = i;
-    for (int divisor = 1; divisor <= 255; ++divisor) {
-        std::fill(d.begin(), d.end(), divisor);
-        DivideExactSse41(n.data(), d.data(), q.data(), kMaxNumerator + 1);
-        for (int i = 0; i <= kMaxNumerator; ++i)
-            if (q[i] != i / divisor) FAIL() << i << " / " << divisor << " gave " << q[i];
+    struct Variant {
+        const char* name;
+        bool supported;
+        void (*divide)(const float*, const float*, i32*, int);
+    } variants[] = {{"SSE4.1", CpuHasSse41(), DivideSse41}, {"AVX2", CpuHasAvx2(), DivideAvx2}};
+    std::vector<float> n, d;
+    std::vector<i32> q;
+    for (const Variant& v : variants) {
+        if (!v.supported) continue;
+        for (int divisor = 1; divisor <= 255; ++divisor) {
+            const int count = 256 * divisor;
+            n.resize(count);
+            d.assign(count, static_cast<float>(divisor));
+            q.assign(count, -1);
+            for (int i = 0; i < count; ++i) n[i] = static_cast<float>(i);
+            v.divide(n.data(), d.data(), q.data(), count);
+            for (int i = 0; i < count; ++i)
+                if (q[i] != i / divisor) FAIL() << v.name << ": " << i << " / " << divisor << " gave " << q[i];
+        }
     }
 }
 
