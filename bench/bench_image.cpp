@@ -84,36 +84,21 @@ void Run(benchmark::State& state, Pool& pool, int w, int h, const std::function<
         benchmark::Counter(static_cast<double>(w) * h * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-using ArgbOp = std::function<void(CImageARGB& dst, const CImageARGB& src)>;
-using AyuvOp = std::function<void(CImageAYUV& dst, const CImageAYUV& src)>;
+template <class Image>
+using ImageOp = std::function<void(Image& dst, const Image& src)>;
 
-void RegisterArgb(const std::string& name, ArgbOp op) {
+// op on a destination of the pool and a fixed source, both of Image's kind.
+template <class Image>
+void RegisterOp(const std::string& name, ImageOp<Image> op) {
     for (const Size& size : kSizes)
         for (int level : kLevels) {
             const std::string full = name + "/" + size.name + "/level:" + std::to_string(level);
             benchmark::RegisterBenchmark(full.c_str(), [size, level, op](benchmark::State& state) {
                 Pool pool(RandomPixels(size.w, size.h, 1), size.w, size.h);
                 std::vector<u8> srcPx = RandomPixels(size.w, size.h, 2);
-                const CImageARGB src(srcPx.data(), size.w, size.h, size.w * 4);
+                const Image src(srcPx.data(), size.w, size.h, size.w * 4);
                 Run(state, pool, size.w, size.h, [&](size_t i) {
-                    CImageARGB dst(pool.copies[i].data(), size.w, size.h, size.w * 4);
-                    dst.SetSimdLevel(level);
-                    op(dst, src);
-                });
-            });
-        }
-}
-
-void RegisterAyuv(const std::string& name, AyuvOp op) {
-    for (const Size& size : kSizes)
-        for (int level : kLevels) {
-            const std::string full = name + "/" + size.name + "/level:" + std::to_string(level);
-            benchmark::RegisterBenchmark(full.c_str(), [size, level, op](benchmark::State& state) {
-                Pool pool(RandomPixels(size.w, size.h, 1), size.w, size.h);
-                std::vector<u8> srcPx = RandomPixels(size.w, size.h, 2);
-                const CImageAYUV src(srcPx.data(), size.w, size.h, size.w * 4);
-                Run(state, pool, size.w, size.h, [&](size_t i) {
-                    CImageAYUV dst(pool.copies[i].data(), size.w, size.h, size.w * 4);
+                    Image dst(pool.copies[i].data(), size.w, size.h, size.w * 4);
                     dst.SetSimdLevel(level);
                     op(dst, src);
                 });
@@ -176,19 +161,19 @@ void RegisterPixman(const std::string& name, pixman_op_t op, int maskAlpha, bool
 }  // namespace
 
 int main(int argc, char** argv) {
-    RegisterArgb("BlendNormal", [](CImageARGB& d, const CImageARGB& s) { d.BlendNormal(s, kOpacity); });
-    RegisterArgb("BlendAdd", [](CImageARGB& d, const CImageARGB& s) { d.BlendAdd(s, kOpacity); });
-    RegisterArgb("BlendScreen", [](CImageARGB& d, const CImageARGB& s) { d.BlendScreen(s); });
-    RegisterArgb("BlendOver", [](CImageARGB& d, const CImageARGB& s) { d.BlendOver(s, 255); });
-    RegisterArgb("BlendOverOpacity", [](CImageARGB& d, const CImageARGB& s) { d.BlendOver(s, kOpacity); });
-    RegisterArgb("ModulateColor", [](CImageARGB& d, const CImageARGB&) { d.ModulateColor(200, 150, 100, 230); });
-    RegisterArgb("AdjustBrightness", [](CImageARGB& d, const CImageARGB&) { d.AdjustBrightness(-40); });
-    RegisterArgb("AddScaledFraction", [](CImageARGB& d, const CImageARGB& s) { d.AddScaled(s, 0.35f); });
-    RegisterArgb("AddScaledWhole", [](CImageARGB& d, const CImageARGB& s) { d.AddScaled(s, 2.0f); });
+    RegisterOp<CImageARGB>("BlendNormal", [](CImageARGB& d, const CImageARGB& s) { d.BlendNormal(s, kOpacity); });
+    RegisterOp<CImageARGB>("BlendAdd", [](CImageARGB& d, const CImageARGB& s) { d.BlendAdd(s, kOpacity); });
+    RegisterOp<CImageARGB>("BlendScreen", [](CImageARGB& d, const CImageARGB& s) { d.BlendScreen(s); });
+    RegisterOp<CImageARGB>("BlendOver", [](CImageARGB& d, const CImageARGB& s) { d.BlendOver(s, 255); });
+    RegisterOp<CImageARGB>("BlendOverOpacity", [](CImageARGB& d, const CImageARGB& s) { d.BlendOver(s, kOpacity); });
+    RegisterOp<CImageARGB>("ModulateColor", [](CImageARGB& d, const CImageARGB&) { d.ModulateColor(200, 150, 100, 230); });
+    RegisterOp<CImageARGB>("AdjustBrightness", [](CImageARGB& d, const CImageARGB&) { d.AdjustBrightness(-40); });
+    RegisterOp<CImageARGB>("AddScaledFraction", [](CImageARGB& d, const CImageARGB& s) { d.AddScaled(s, 0.35f); });
+    RegisterOp<CImageARGB>("AddScaledWhole", [](CImageARGB& d, const CImageARGB& s) { d.AddScaled(s, 2.0f); });
     RegisterConvert();
-    RegisterAyuv("AYUV BlendNormal", [](CImageAYUV& d, const CImageAYUV& s) { d.BlendNormal(s, kOpacity); });
-    RegisterAyuv("AYUV BlendOver", [](CImageAYUV& d, const CImageAYUV& s) { d.BlendOver(s, 255); });
-    RegisterAyuv("AYUV ModulateColor", [](CImageAYUV& d, const CImageAYUV&) { d.ModulateColor(200, 150, 100, 230); });
+    RegisterOp<CImageAYUV>("AYUV BlendNormal", [](CImageAYUV& d, const CImageAYUV& s) { d.BlendNormal(s, kOpacity); });
+    RegisterOp<CImageAYUV>("AYUV BlendOver", [](CImageAYUV& d, const CImageAYUV& s) { d.BlendOver(s, 255); });
+    RegisterOp<CImageAYUV>("AYUV ModulateColor", [](CImageAYUV& d, const CImageAYUV&) { d.ModulateColor(200, 150, 100, 230); });
 
     RegisterPixman("OVER solid mask", PIXMAN_OP_OVER, kOpacity, false);
     RegisterPixman("ADD", PIXMAN_OP_ADD, -1, false);

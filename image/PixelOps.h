@@ -25,6 +25,11 @@ struct PixelKernels {
     void (*toAYUV)(u8* dst, const u8* src, int count);
 };
 
+// The modulation bytes as the kernels take them.
+inline u32 PackFactors(u8 r, u8 g, u8 b, u8 a) {
+    return b | (static_cast<u32>(g) << 8) | (static_cast<u32>(r) << 16) | (static_cast<u32>(a) << 24);
+}
+
 const PixelKernels& PlainKernels();
 // The kernels for an image's SIMD level: the vector ones from level 3
 // (SSE4.1) and 5 (AVX2), each only where the processor has the instructions;

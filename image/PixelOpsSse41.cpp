@@ -12,7 +12,6 @@ namespace Sse41 {
 using namespace Sse41Inline;
 
 ZOR_SSE41 void BlendNormal(u8* dst, const u8* src, int count, int o1) {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i o1v = _mm_set1_epi16(static_cast<short>(o1));
     const __m128i k256 = _mm_set1_epi16(256);
     const __m128i alphaMask = AlphaMask();
@@ -21,8 +20,7 @@ ZOR_SSE41 void BlendNormal(u8* dst, const u8* src, int count, int o1) {
         const __m128i s = Load(src + 4 * i), d = Load(dst + 4 * i);
         __m128i r[2];
         for (int h = 0; h < 2; ++h) {
-            const __m128i s16 = h ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
-            const __m128i d16 = h ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
+            const __m128i s16 = Unpack16(s, h), d16 = Unpack16(d, h);
             const __m128i a = _mm_srli_epi16(_mm_mullo_epi16(AlphaLanes16(s, h), o1v), 8);
             const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(k256, a)));
             r[h] = _mm_srli_epi16(sum, 8);
@@ -33,7 +31,6 @@ ZOR_SSE41 void BlendNormal(u8* dst, const u8* src, int count, int o1) {
 }
 
 ZOR_SSE41 void BlendAdd(u8* dst, const u8* src, int count, int o1) {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i o1v = _mm_set1_epi16(static_cast<short>(o1));
     const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
     int i = 0;
@@ -41,7 +38,7 @@ ZOR_SSE41 void BlendAdd(u8* dst, const u8* src, int count, int o1) {
         const __m128i s = Load(src + 4 * i), d = Load(dst + 4 * i);
         __m128i t[2];
         for (int h = 0; h < 2; ++h) {
-            const __m128i s16 = h ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
+            const __m128i s16 = Unpack16(s, h);
             const __m128i a = _mm_srli_epi16(_mm_mullo_epi16(AlphaLanes16(s, h), o1v), 8);
             t[h] = _mm_srli_epi16(_mm_mullo_epi16(s16, a), 8);
         }
@@ -102,7 +99,6 @@ ZOR_SSE41 void Brightness(u8* dst, int count, int delta) {
 }
 
 ZOR_SSE41 void AddScaled(u8* dst, const u8* src, int count, int mult, int frac) {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i k = _mm_set1_epi16(static_cast<short>(mult ? mult : frac));
     const __m128i max = _mm_set1_epi16(255);
     const __m128i alphaMask = AlphaMask();
@@ -111,10 +107,8 @@ ZOR_SSE41 void AddScaled(u8* dst, const u8* src, int count, int mult, int frac) 
         const __m128i s = Load(src + 4 * i), d = Load(dst + 4 * i);
         __m128i r[2];
         for (int h = 0; h < 2; ++h) {
-            const __m128i s16 = h ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
-            const __m128i d16 = h ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
-            const __m128i t = mult ? _mm_mullo_epi16(s16, k) : _mm_mulhi_epu16(s16, k);
-            r[h] = _mm_min_epu16(_mm_add_epi16(d16, t), max);
+            const __m128i t = mult ? _mm_mullo_epi16(Unpack16(s, h), k) : _mm_mulhi_epu16(Unpack16(s, h), k);
+            r[h] = _mm_min_epu16(_mm_add_epi16(Unpack16(d, h), t), max);
         }
         Store(dst + 4 * i, _mm_blendv_epi8(_mm_packus_epi16(r[0], r[1]), d, alphaMask));
     }

@@ -15,6 +15,11 @@ ZOR_SSE41 inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cas
 ZOR_SSE41 inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 ZOR_SSE41 inline __m128i AlphaMask() { return _mm_set1_epi32(static_cast<int>(0xFF000000u)); }
 
+// Pixels 0 and 1 (hi: 2 and 3) of px in 16-bit lanes.
+ZOR_SSE41 inline __m128i Unpack16(__m128i px, bool hi) {
+    return hi ? _mm_unpackhi_epi8(px, _mm_setzero_si128()) : _mm_unpacklo_epi8(px, _mm_setzero_si128());
+}
+
 // The alpha bytes of pixels 0 and 1 (hi: 2 and 3) of px, each in the four
 // 16-bit lanes that its pixel has once unpacked.
 ZOR_SSE41 inline __m128i AlphaLanes16(__m128i px, bool hi) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "ColorSpace.h"
 #include "ImageARGB.h"
@@ -9,31 +10,38 @@
 using namespace ZORImageUtility;
 
 namespace {
+
 struct Triple {
     int a, b, c;
 };
-}  // namespace
 
-TEST(ColorSpace, RGBToYUVHandWorked) {
-    const struct {
-        Triple rgb, yuv;
-    } cases[] = {
-        {{0, 0, 0}, {16, 128, 128}},     {{255, 255, 255}, {235, 128, 128}}, {{255, 0, 0}, {82, 90, 240}},
-        {{0, 255, 0}, {144, 54, 34}},    {{0, 0, 255}, {41, 240, 110}},      {{200, 100, 50}, {123, 91, 175}},
-    };
-    for (const auto& c : cases) {
-        int y, u, v;
-        RGBToYUV(c.rgb.a, c.rgb.b, c.rgb.c, &y, &u, &v);
-        EXPECT_EQ(y, c.yuv.a) << c.rgb.a << "," << c.rgb.b << "," << c.rgb.c;
-        EXPECT_EQ(u, c.yuv.b);
-        EXPECT_EQ(v, c.yuv.c);
+struct ConversionCase {
+    Triple in, out;
+};
+
+void CheckConversion(void (*convert)(int, int, int, int*, int*, int*), const ConversionCase* cases, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const ConversionCase& c = cases[i];
+        Triple got{};
+        convert(c.in.a, c.in.b, c.in.c, &got.a, &got.b, &got.c);
+        EXPECT_TRUE(got.a == c.out.a && got.b == c.out.b && got.c == c.out.c)
+            << "(" << c.in.a << ", " << c.in.b << ", " << c.in.c << ") gave (" << got.a << ", " << got.b << ", "
+            << got.c << "), want (" << c.out.a << ", " << c.out.b << ", " << c.out.c << ")";
     }
 }
 
+}  // namespace
+
+TEST(ColorSpace, RGBToYUVHandWorked) {
+    const ConversionCase cases[] = {
+        {{0, 0, 0}, {16, 128, 128}},     {{255, 255, 255}, {235, 128, 128}}, {{255, 0, 0}, {82, 90, 240}},
+        {{0, 255, 0}, {144, 54, 34}},    {{0, 0, 255}, {41, 240, 110}},      {{200, 100, 50}, {123, 91, 175}},
+    };
+    CheckConversion(RGBToYUV, cases, std::size(cases));
+}
+
 TEST(ColorSpace, YUVToRGBHandWorkedAndUnclamped) {
-    const struct {
-        Triple yuv, rgb;
-    } cases[] = {
+    const ConversionCase cases[] = {
         {{16, 128, 128}, {0, 0, 0}},
         {{235, 128, 128}, {255, 255, 255}},
         {{82, 90, 240}, {256, 1, 0}},
@@ -41,13 +49,7 @@ TEST(ColorSpace, YUVToRGBHandWorkedAndUnclamped) {
         {{0, 0, 0}, {-223, 136, -277}},
         {{255, 255, 255}, {481, 125, 535}},
     };
-    for (const auto& c : cases) {
-        int r, g, b;
-        YUVToRGB(c.yuv.a, c.yuv.b, c.yuv.c, &r, &g, &b);
-        EXPECT_EQ(r, c.rgb.a) << c.yuv.a << "," << c.yuv.b << "," << c.yuv.c;
-        EXPECT_EQ(g, c.rgb.b);
-        EXPECT_EQ(b, c.rgb.c);
-    }
+    CheckConversion(YUVToRGB, cases, std::size(cases));
 }
 
 TEST(ColorSpace, HSLToRGBHandWorked) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 #include "ImageARGB.h"
@@ -58,6 +59,25 @@ void RunBlendCases(const BlendCase* cases, size_t n,
             ExpectRow(dst, cases[i].expected, cases[i].what);
         }
     }
+}
+
+struct ModulateCase {
+    const char* what;
+    Px px;
+    u8 r, g, b, a;
+    Px expected;
+};
+
+template <class Image>
+void RunModulateCases(const ModulateCase* cases, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        for (int level : kLevels) {
+            Image image(kRow, 1);
+            Fill(image, cases[i].px);
+            image.SetSimdLevel(level);
+            image.ModulateColor(cases[i].r, cases[i].g, cases[i].b, cases[i].a);
+            ExpectRow(image, cases[i].expected, cases[i].what);
+        }
 }
 
 }  // namespace
@@ -129,35 +149,19 @@ TEST(PixelOps, AyuvBlendsUseTheSameFormulas) {
 }
 
 TEST(PixelOps, ModulateColor) {
-    const struct {
-        const char* what;
-        Px px;
-        u8 r, g, b, a;
-        Px expected;
-    } cases[] = {
+    const ModulateCase cases[] = {
         {"255 turns 255 into 254", {{255, 255, 255, 255}}, 255, 255, 255, 255, {{254, 254, 254, 254}}},
         {"alpha 0 untouched", {{255, 255, 255, 0}}, 0, 0, 0, 0, {{255, 255, 255, 0}}},
         // R = 50 x 128 >> 8, G = 200 x 64 >> 8, B = 100 x 32 >> 8
         {"per channel", {{100, 200, 50, 255}}, 128, 64, 32, 255, {{12, 50, 25, 254}}},
         {"alpha only", {{7, 8, 9, 200}}, 255, 255, 255, 128, {{6, 7, 8, 100}}},
     };
-    for (const auto& c : cases)
-        for (int level : kLevels) {
-            CImageARGB image(kRow, 1);
-            Fill(image, c.px);
-            image.SetSimdLevel(level);
-            image.ModulateColor(c.r, c.g, c.b, c.a);
-            ExpectRow(image, c.expected, c.what);
-        }
+    RunModulateCases<CImageARGB>(cases, std::size(cases));
 }
 
 TEST(PixelOps, ModulateColorAyuvGoesThroughRGBAndSaturates) {
-    const struct {
-        const char* what;
-        Px px;  // V, U, Y, A
-        u8 r, g, b, a;
-        Px expected;
-    } cases[] = {
+    // Pixels are V, U, Y, A.
+    const ModulateCase cases[] = {
         // (R, G, B) = (200, 100, 50) from (Y 123, U 91, V 175) and back at half strength
         {"half", {{175, 91, 123, 255}}, 128, 128, 128, 128, {{152, 110, 69, 127}}},
         {"alpha 0 untouched", {{1, 2, 3, 0}}, 0, 0, 0, 0, {{1, 2, 3, 0}}},
@@ -166,14 +170,7 @@ TEST(PixelOps, ModulateColorAyuvGoesThroughRGBAndSaturates) {
         // Y 255, U 0, V 255 with green removed: V' = 337 becomes 255, not 81
         {"above 255 saturates", {{255, 0, 255, 255}}, 255, 0, 255, 255, {{255, 65, 141, 254}}},
     };
-    for (const auto& c : cases)
-        for (int level : kLevels) {
-            CImageAYUV image(kRow, 1);
-            Fill(image, c.px);
-            image.SetSimdLevel(level);
-            image.ModulateColor(c.r, c.g, c.b, c.a);
-            ExpectRow(image, c.expected, c.what);
-        }
+    RunModulateCases<CImageAYUV>(cases, std::size(cases));
 }
 
 TEST(PixelOps, AdjustBrightness) {

@@ -122,6 +122,12 @@ std::vector<Op> AllOps() {
         argb1("AdjustBrightness/" + std::to_string(delta), [delta](CImageARGB& d) { d.AdjustBrightness(delta); });
     for (float k : {0.0f, 1e-6f, 0.25f, 0.5f, 0.999f, 1.0f, 1.7f, 3.0f, 254.9f, 1e9f, -0.5f})
         argb2("AddScaled/" + std::to_string(k), [k](CImageARGB& d, const CImageARGB& s) { d.AddScaled(s, k); });
+    // Buffer operations have one form; they too must keep to the pixels.
+    argb1("Clear", [](CImageARGB& d) { d.Clear(0x3C); });
+    argb1("FillValue", [](CImageARGB& d) { d.FillValue(0x12345678); });
+    argb1("SetAlpha", [](CImageARGB& d) { d.SetAlpha(9); });
+    argb1("FillColor", [](CImageARGB& d) { d.FillColor(1, 2, 3); });
+    argb2("CopyFrom", [](CImageARGB& d, const CImageARGB& s) { d.CopyFrom(s); });
     // The conversion goes by the level of its source, here the second memory.
     ops.push_back({"ConvertToAYUV", [](std::vector<u8>& d, std::vector<u8>& s, const GuardedMemory& g, int level) {
                        const CImageARGB src = Wrap<CImageARGB>(s, g, level);
@@ -212,29 +218,27 @@ TEST(PixelOpsDifferential, OverDivisionIsExactEverywhere) {
 }
 
 // Every pair of source and destination alpha, for channel pairs at and near
-// the extremes.
+// the extremes: row sA, column 3 dA + k holds channel pair k.
 TEST(PixelOpsDifferential, OverAgreesForEveryAlphaPair) {
     const u8 channels[][2] = {{0, 0}, {255, 255}, {255, 0}, {0, 255}, {1, 254}, {128, 127}, {254, 1}, {77, 200}, {200, 77}};
     const int width = 256 * 3;
+    // side 0 fills the source (alpha sA), side 1 the destination (alpha dA).
+    auto fill = [&](CImageARGB& image, int side) {
+        for (int sA = 0; sA < 256; ++sA)
+            for (int dA = 0; dA < 256; ++dA)
+                for (int k = 0; k < 3; ++k) {
+                    u8* p = image.GetPixelPtr(dA * 3 + k, sA);
+                    for (int c = 0; c < 3; ++c) p[c] = channels[k * 3 + c][side];
+                    p[3] = static_cast<u8>(side ? dA : sA);
+                }
+    };
     CImageARGB src(width, 256);
-    for (int sA = 0; sA < 256; ++sA)
-        for (int dA = 0; dA < 256; ++dA)
-            for (int k = 0; k < 3; ++k) {
-                u8* s = src.GetPixelPtr(dA * 3 + k, sA);
-                for (int c = 0; c < 3; ++c) s[c] = channels[k * 3 + c][0];
-                s[3] = static_cast<u8>(sA);
-            }
+    fill(src, 0);
     for (int o : {255, 128, 1}) {
         std::vector<u8> results[3];
         for (int li = 0; li < 3; ++li) {
             CImageARGB dst(width, 256);
-            for (int sA = 0; sA < 256; ++sA)
-                for (int dA = 0; dA < 256; ++dA)
-                    for (int k = 0; k < 3; ++k) {
-                        u8* p = dst.GetPixelPtr(dA * 3 + k, sA);
-                        for (int c = 0; c < 3; ++c) p[c] = channels[k * 3 + c][1];
-                        p[3] = static_cast<u8>(dA);
-                    }
+            fill(dst, 1);
             dst.SetSimdLevel(kLevels[li]);
             dst.BlendOver(src, static_cast<u8>(o));
             results[li].assign(dst.GetBuffer(), dst.GetBuffer() + dst.GetPitch() * dst.GetHeight());
