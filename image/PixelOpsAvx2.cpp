@@ -75,9 +75,7 @@ ZOR_AVX2 void BlendScreen(u8* dst, const u8* src, int count) {
 
 // The over-blend's float lanes, as in the SSE4.1 kernel (see there for why
 // each step is exact).
-ZOR_AVX2 inline __m256 RaisedReciprocal(__m256 d) {
-    return _mm256_mul_ps(_mm256_div_ps(_mm256_set1_ps(1.0f), d), _mm256_set1_ps(Sse41Inline::kRaise));
-}
+ZOR_AVX2 inline __m256 RaisedReciprocal(__m256 d) { return _mm256_div_ps(_mm256_set1_ps(Sse41Inline::kRaise), d); }
 
 ZOR_AVX2 inline __m256i DivideRaised(__m256 n, __m256 raisedRcp) {
     return _mm256_cvttps_epi32(_mm256_mul_ps(n, raisedRcp));
@@ -92,7 +90,6 @@ ZOR_AVX2 inline __m256 ChannelAsFloat(__m256i px, int c) {
 }
 
 ZOR_AVX2 inline __m256i Over8(__m256i s, __m256i d, __m256 o1f) {
-    const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 zero = _mm256_setzero_ps();
     const __m256 sA = _mm256_cvtepi32_ps(_mm256_srli_epi32(s, 24));
     const __m256 dA = _mm256_cvtepi32_ps(_mm256_srli_epi32(d, 24));
@@ -108,7 +105,7 @@ ZOR_AVX2 inline __m256i Over8(__m256i s, __m256i d, __m256 o1f) {
         return _mm256_blendv_epi8(copied, d, aZero);
     const __m256 q255 = _mm256_floor_ps(_mm256_mul_ps(_mm256_mul_ps(dA, a), _mm256_set1_ps(Sse41Inline::kRaise / 255)));
     const __m256 outA = _mm256_sub_ps(_mm256_add_ps(dA, a), q255);
-    const __m256 rcp = RaisedReciprocal(_mm256_max_ps(outA, one));
+    const __m256 rcp = RaisedReciprocal(outA);
     const __m256 w =
         _mm256_mul_ps(_mm256_mul_ps(dA, _mm256_sub_ps(_mm256_set1_ps(256.0f), a)), _mm256_set1_ps(1.0f / 256));
     __m256i blended = _mm256_slli_epi32(_mm256_cvttps_epi32(outA), 24);

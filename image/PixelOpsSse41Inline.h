@@ -39,10 +39,8 @@ ZOR_SSE41 inline __m128i AlphaLanes16(__m128i px, bool hi) {
 // far more than the raise adds.
 constexpr float kRaise = 1.0f + 1.0f / (1 << 20);
 
-// 1 / d raised, for DivideRaised.
-ZOR_SSE41 inline __m128 RaisedReciprocal(__m128 d) {
-    return _mm_mul_ps(_mm_div_ps(_mm_set1_ps(1.0f), d), _mm_set1_ps(kRaise));
-}
+// (1 + 2^-20) / d rounded, for DivideRaised.
+ZOR_SSE41 inline __m128 RaisedReciprocal(__m128 d) { return _mm_div_ps(_mm_set1_ps(kRaise), d); }
 
 // n / d truncated, for whole n and d in 1..255 with a quotient of at most 255.
 ZOR_SSE41 inline __m128i DivideRaised(__m128 n, __m128 raisedRcp) { return _mm_cvttps_epi32(_mm_mul_ps(n, raisedRcp)); }
@@ -57,7 +55,6 @@ ZOR_SSE41 inline __m128 ChannelAsFloat(__m128i px, int c) {
 // Straight-alpha over of four source pixels onto four destination pixels;
 // o1f = (opacity + 1) / 256.
 ZOR_SSE41 inline __m128i Over4(__m128i s, __m128i d, __m128 o1f) {
-    const __m128 one = _mm_set1_ps(1.0f);
     const __m128 zero = _mm_setzero_ps();
     const __m128 sA = _mm_cvtepi32_ps(_mm_srli_epi32(s, 24)), dA = _mm_cvtepi32_ps(_mm_srli_epi32(d, 24));
     const __m128 a = _mm_floor_ps(_mm_mul_ps(sA, o1f));
@@ -71,11 +68,11 @@ ZOR_SSE41 inline __m128i Over4(__m128i s, __m128i d, __m128 o1f) {
     const int zeroBits = _mm_movemask_ps(_mm_castsi128_ps(aZero));
     if (zeroBits == 0xF) return d;
     if ((zeroBits | _mm_movemask_ps(_mm_castsi128_ps(takeSource))) == 0xF) return _mm_blendv_epi8(copied, d, aZero);
-    // outA = dA + a - (dA x a) / 255; lanes that take another branch may
-    // have outA 0 and divide by 1.
+    // outA = dA + a - (dA x a) / 255. Lanes that take another branch may have
+    // outA 0; what they compute is discarded.
     const __m128 q255 = _mm_floor_ps(_mm_mul_ps(_mm_mul_ps(dA, a), _mm_set1_ps(kRaise / 255)));
     const __m128 outA = _mm_sub_ps(_mm_add_ps(dA, a), q255);
-    const __m128 rcp = RaisedReciprocal(_mm_max_ps(outA, one));
+    const __m128 rcp = RaisedReciprocal(outA);
     // dA x (256 - a) / 256, so that floor (dc x w) = (dc x dA x (256 - a)) >> 8.
     const __m128 w = _mm_mul_ps(_mm_mul_ps(dA, _mm_sub_ps(_mm_set1_ps(256.0f), a)), _mm_set1_ps(1.0f / 256));
     __m128i blended = _mm_slli_epi32(_mm_cvttps_epi32(outA), 24);
