@@ -21,8 +21,9 @@ void CImageAYUV::BlendOver(const CImageAYUV& source, u8 opacity) {
 }
 
 void CImageAYUV::ModulateColor(u8 r, u8 g, u8 b, u8 a) {
+    const PixelKernels& k = KernelsForLevel(SimdLevel);
     const u32 factors = PackFactors(r, g, b, a);
-    ForEachRow(*this, [&](u8* row, int n) { ModulateAyuvRow(row, n, factors); });
+    ForEachRow(*this, [&](u8* row, int n) { k.modulateAyuv(row, n, factors); });
 }
 
 }  // namespace ZORImageUtility

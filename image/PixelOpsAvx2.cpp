@@ -137,6 +137,41 @@ ZOR_AVX2 void Modulate(u8* dst, int count, u32 factors) {
     if (i < count) Sse41::Modulate(dst + 4 * i, count - i, factors);
 }
 
+ZOR_AVX2 inline __m256i Mul(__m256i x, int c) { return _mm256_mullo_epi32(x, _mm256_set1_epi32(c)); }
+
+ZOR_AVX2 inline __m256i Sum12(__m256i x, __m256i y, __m256i z, int bias) {
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(x, y), _mm256_add_epi32(z, _mm256_set1_epi32(bias))), 12);
+}
+
+// As the SSE4.1 kernel: 32-bit lanes, packing saturates, and a shuffle within
+// each half restores the pixel order.
+ZOR_AVX2 inline __m256i ModulateAyuv8(__m256i px, const __m256i k[4]) {
+    const __m256i byteMask = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
+    const __m256i v = _mm256_and_si256(px, byteMask), u = _mm256_and_si256(_mm256_srli_epi32(px, 8), byteMask);
+    const __m256i y = _mm256_and_si256(_mm256_srli_epi32(px, 16), byteMask), a = _mm256_srli_epi32(px, 24);
+    const __m256i y4768 = Mul(y, 4768);
+    const __m256i r = _mm256_srai_epi32(_mm256_mullo_epi32(Sum12(y4768, Mul(v, 6537), zero, -910976), k[2]), 8);
+    const __m256i g =
+        _mm256_srai_epi32(_mm256_mullo_epi32(Sum12(y4768, Mul(u, -1602), Mul(v, -3330), 557056), k[1]), 8);
+    const __m256i b = _mm256_srai_epi32(_mm256_mullo_epi32(Sum12(y4768, Mul(u, 8266), zero, -1132288), k[0]), 8);
+    const __m256i yOut = Sum12(Mul(r, 1053), Mul(g, 2064), Mul(b, 401), 67584);
+    const __m256i uOut = Sum12(Mul(r, -606), Mul(g, -1192), Mul(b, 1798), 526336);
+    const __m256i vOut = Sum12(Mul(r, 1798), Mul(g, -1507), Mul(b, -291), 526336);
+    const __m256i aOut = _mm256_srli_epi32(_mm256_mullo_epi32(a, k[3]), 8);
+    const __m256i planes = _mm256_packus_epi16(_mm256_packus_epi32(vOut, uOut), _mm256_packus_epi32(yOut, aOut));
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                           13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm256_blendv_epi8(_mm256_shuffle_epi8(planes, order), px, _mm256_cmpeq_epi32(a, zero));
+}
+
+ZOR_AVX2 void ModulateAyuv(u8* dst, int count, u32 factors) {
+    const __m256i k[4] = {_mm256_set1_epi32(factors & 0xFF), _mm256_set1_epi32((factors >> 8) & 0xFF),
+                          _mm256_set1_epi32((factors >> 16) & 0xFF), _mm256_set1_epi32(factors >> 24)};
+    int i = 0;
+    for (; i + 8 <= count; i += 8) Store(dst + 4 * i, ModulateAyuv8(Load(dst + 4 * i), k));
+    if (i < count) Sse41::ModulateAyuv(dst + 4 * i, count - i, factors);
+}
+
 ZOR_AVX2 void Brightness(u8* dst, int count, int delta) {
     const int m = delta > 0 ? delta : -delta;
     const __m256i step = _mm256_set1_epi32(m | (m << 8) | (m << 16));
@@ -188,7 +223,8 @@ ZOR_AVX2 void ToAYUV(u8* dst, const u8* src, int count) {
     if (i < count) Sse41::ToAYUV(dst + 4 * i, src + 4 * i, count - i);
 }
 
-constexpr PixelKernels kAvx2 = {BlendNormal, BlendAdd, BlendScreen, BlendOver, Modulate, Brightness, AddScaled, ToAYUV};
+constexpr PixelKernels kAvx2 = {BlendNormal,  BlendAdd,   BlendScreen, BlendOver, Modulate,
+                                ModulateAyuv, Brightness, AddScaled,   ToAYUV};
 
 }  // namespace
 

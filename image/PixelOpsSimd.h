@@ -25,6 +25,7 @@ void BlendAdd(u8* dst, const u8* src, int count, int o1);
 void BlendScreen(u8* dst, const u8* src, int count);
 void BlendOver(u8* dst, const u8* src, int count, int o1);
 void Modulate(u8* dst, int count, u32 factors);
+void ModulateAyuv(u8* dst, int count, u32 factors);
 void Brightness(u8* dst, int count, int delta);
 void AddScaled(u8* dst, const u8* src, int count, int mult, int frac);
 void ToAYUV(u8* dst, const u8* src, int count);

@@ -86,6 +86,14 @@ ZOR_SSE41 void Modulate(u8* dst, int count, u32 factors) {
     for (; i < count; ++i) Pixel::Modulate(dst + 4 * i, factors);
 }
 
+ZOR_SSE41 void ModulateAyuv(u8* dst, int count, u32 factors) {
+    const __m128i k[4] = {_mm_set1_epi32(factors & 0xFF), _mm_set1_epi32((factors >> 8) & 0xFF),
+                          _mm_set1_epi32((factors >> 16) & 0xFF), _mm_set1_epi32(factors >> 24)};
+    int i = 0;
+    for (; i + 4 <= count; i += 4) Store(dst + 4 * i, ModulateAyuv4(Load(dst + 4 * i), k));
+    for (; i < count; ++i) Pixel::ModulateAyuv(dst + 4 * i, factors);
+}
+
 ZOR_SSE41 void Brightness(u8* dst, int count, int delta) {
     const int m = delta > 0 ? delta : -delta;
     const __m128i step = _mm_set1_epi32(m | (m << 8) | (m << 16));
@@ -133,8 +141,9 @@ ZOR_SSE41 void DivideSse41(const float* numerator, const float* divisor, i32* qu
 }
 
 namespace {
-constexpr PixelKernels kSse41 = {Sse41::BlendNormal, Sse41::BlendAdd,   Sse41::BlendScreen, Sse41::BlendOver,
-                                 Sse41::Modulate,    Sse41::Brightness, Sse41::AddScaled,   Sse41::ToAYUV};
+constexpr PixelKernels kSse41 = {Sse41::BlendNormal, Sse41::BlendAdd,     Sse41::BlendScreen,
+                                 Sse41::BlendOver,   Sse41::Modulate,     Sse41::ModulateAyuv,
+                                 Sse41::Brightness,  Sse41::AddScaled,    Sse41::ToAYUV};
 }  // namespace
 
 const PixelKernels& Sse41Kernels() { return kSse41; }

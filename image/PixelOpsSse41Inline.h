@@ -84,6 +84,34 @@ ZOR_SSE41 inline __m128i Over4(__m128i s, __m128i d, __m128 o1f) {
     return _mm_blendv_epi8(_mm_blendv_epi8(blended, copied, takeSource), d, aZero);
 }
 
+ZOR_SSE41 inline __m128i Mul(__m128i x, int c) { return _mm_mullo_epi32(x, _mm_set1_epi32(c)); }
+
+// (x + y + z + bias) >> 12, arithmetic.
+ZOR_SSE41 inline __m128i Sum12(__m128i x, __m128i y, __m128i z, int bias) {
+    return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(x, y), _mm_add_epi32(z, _mm_set1_epi32(bias))), 12);
+}
+
+// Four V,U,Y,A pixels modulated through RGB, in 32-bit lanes; k holds the
+// factors b, g, r, a each in every lane.
+ZOR_SSE41 inline __m128i ModulateAyuv4(__m128i px, const __m128i k[4]) {
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i v = _mm_and_si128(px, byteMask), u = _mm_and_si128(_mm_srli_epi32(px, 8), byteMask);
+    const __m128i y = _mm_and_si128(_mm_srli_epi32(px, 16), byteMask), a = _mm_srli_epi32(px, 24);
+    const __m128i y4768 = Mul(y, 4768), zero = _mm_setzero_si128();
+    const __m128i r = _mm_srai_epi32(_mm_mullo_epi32(Sum12(y4768, Mul(v, 6537), zero, -910976), k[2]), 8);
+    const __m128i g = _mm_srai_epi32(_mm_mullo_epi32(Sum12(y4768, Mul(u, -1602), Mul(v, -3330), 557056), k[1]), 8);
+    const __m128i b = _mm_srai_epi32(_mm_mullo_epi32(Sum12(y4768, Mul(u, 8266), zero, -1132288), k[0]), 8);
+    const __m128i yOut = Sum12(Mul(r, 1053), Mul(g, 2064), Mul(b, 401), 67584);
+    const __m128i uOut = Sum12(Mul(r, -606), Mul(g, -1192), Mul(b, 1798), 526336);
+    const __m128i vOut = Sum12(Mul(r, 1798), Mul(g, -1507), Mul(b, -291), 526336);
+    const __m128i aOut = _mm_srli_epi32(_mm_mullo_epi32(a, k[3]), 8);
+    // Packing saturates to 0..255: bytes v0..3, u0..3, y0..3, a0..3, then
+    // back into pixel order.
+    const __m128i planes = _mm_packus_epi16(_mm_packus_epi32(vOut, uOut), _mm_packus_epi32(yOut, aOut));
+    const __m128i out = _mm_shuffle_epi8(planes, _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    return _mm_blendv_epi8(out, px, _mm_cmpeq_epi32(a, zero));
+}
+
 // Four B,G,R,A pixels to V,U,Y,A: per pixel, pairs of products summed by
 // multiply-add and then horizontally.
 ZOR_SSE41 inline __m128i Channel4(__m128i lo, __m128i hi, short cb, short cg, short cr, int bias) {
