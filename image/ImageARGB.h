@@ -34,6 +34,20 @@ public:
     // Adds the source times k (16.16 below 1, else the whole part of k),
     // clamped to 255. A negative or NaN k adds nothing.
     void AddScaled(const CImageARGB& source, float k);
+
+    // Stretched and rotated drawing (ImageDraw.cpp). Blend modes: 0 normal,
+    // 1 additive, 5 screen, 7 straight-alpha over, 8 additive with alpha 255.
+    // Composes source into the rectangle (x, y, w, h), resized to it and
+    // clipped to this image.
+    void DrawImage(CImageARGB& source, int mode, float x, float y, float w, float h, u8 opacity);
+    // Composes source rotated by angle (radians) about (cx, cy), scaled to
+    // w x h and squeezed vertically, sampled bilinearly in 16.16.
+    void DrawImageRotated(CImageARGB& source, int mode, float cx, float cy, float w, float h,
+                          float verticalScale, float angle, u8 opacity);
+    // Resizes into the destination's size with resampler filter 0, 1 or 2.
+    void StretchTo(CImageARGB& destination, int filter);
+    // B, G, R interpolated at (u, v) in 16.16 into out[0..2]; out[3] untouched.
+    void SampleBilinear(int u, int v, u8* out);
 };
 
 }  // namespace ZORImageUtility

@@ -19,6 +19,12 @@ public:
     // Modulates in RGB: each visible pixel goes to RGB, is scaled by the
     // bytes / 256 and comes back, saturated to bytes; alpha times a / 256.
     void ModulateColor(u8 r, u8 g, u8 b, u8 a);
+
+    // The B,G,R,A image's rotated draw on V, U, Y, A bytes (ImageDraw.cpp).
+    void DrawImageRotated(CImageAYUV& source, int mode, float cx, float cy, float w, float h,
+                          float verticalScale, float angle, u8 opacity);
+    // Always runs the filter, even between equal sizes.
+    void StretchTo(CImageAYUV& destination, int filter);
 };
 
 }  // namespace ZORImageUtility
