@@ -9,6 +9,7 @@
 
 #include "support/HostFixture.h"
 #include "IEmitter.h"
+#include "Vector.h"
 #include "XmlDom.h"
 
 struct Emission {
@@ -98,6 +99,26 @@ protected:
         e->Update(ms);
     }
 };
+
+// The direction the common pattern gives for an offset and a depth offset in
+// degrees: the first angle through routine (DirectionFromAngles or its XY
+// form) with the kind's constant pi, dy scaled by aspect, dz the x component
+// of DirectionFromAngles for the depth angle.
+enum class Routine { Angles, XY };
+inline Emission PatternDirection(Routine routine, float angle, float offset, float pi, float angleZ, float offsetZ,
+                                 float aspect) {
+    float d[3], depth[3];
+    if (routine == Routine::Angles)
+        DirectionFromAngles(angle, offset / 180.0f * pi, d);
+    else
+        DirectionFromAnglesXY(angle, offset / 180.0f * pi, d);
+    DirectionFromAngles(angleZ, offsetZ / 180.0f * 3.1416f, depth);
+    Emission m;
+    m.dx = d[0];
+    m.dy = d[1] * aspect;
+    m.dz = depth[0];
+    return m;
+}
 
 // The key value of a curve position track: the point with both handles on it.
 inline std::vector<float> CurveKey(float x, float y) { return {x, y, x, y, x, y}; }

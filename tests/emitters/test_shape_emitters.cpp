@@ -169,6 +169,11 @@ TEST_P(ShapeEmitters, CloneIsAnEqualIndependentCopy) {
     copy->GetParticleFactory(0, &copied);
     EXPECT_NE(copied, nullptr);
     EXPECT_NE(copied, factory);
+    // The copy's tracks name the copy as their owner.
+    if (std::strcmp(k.type, "Point") == 0) {
+        EXPECT_EQ(static_cast<CEmitterPoint*>(copy)->m_PositionTrack.GetOwnerEmitter(), copy);
+        EXPECT_EQ(static_cast<CEmitterPoint*>(e)->m_PositionTrack.GetOwnerEmitter(), e);
+    }
     // Independent: changing the copy leaves the source alone.
     SetF(copy, "EmitRange", 10);
     EXPECT_EQ(GetF(e, "EmitRange"), 60.0f);
