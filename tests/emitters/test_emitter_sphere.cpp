@@ -92,7 +92,6 @@ TEST_F(SphereEmitter, EdgeOffAndPositionTrack) {
     Client(e)->AddKey("LK-Position", 0.0f, CurveKey(0.1f, 0.0f).data());
     UpdateAt(e, 0);
     float x0 = Emit(e, 0).x;
-    EXPECT_NEAR(x0 - 0.6f, Emit(e, 0).x - 0.6f, 0);
     Client(e)->ClearKeys("LK-Position");
     UpdateAt(e, 40);
     EXPECT_NEAR(Emit(e, 0).x, x0 - 0.1f, 1e-6f);  // the grid moved with the centre

@@ -54,6 +54,12 @@ TEST_P(ShapeEmitters, CreatedByTheRegisteredCreatorWithItsNotifications) {
     // Base defaults are in place and the emitter sits at the centre.
     EXPECT_EQ(GetF(e, "PosX"), 0.5f);
     EXPECT_EQ(GetI(e, "RenderStyleMode"), 1);
+    // The client table reaches the same values, with one notification.
+    host.ResetNotifyCount();
+    float range = 12;
+    EXPECT_TRUE(Client(e)->SetValue("EmitRange", &range));
+    EXPECT_EQ(host.NotifyCount(), 1);
+    EXPECT_EQ(GetF(e, "EmitRange"), 12.0f);
     if (k.answersCurrentPos) {
         UpdateAt(e, 0);
         EXPECT_EQ(GetF(e, "CurrentPosX"), 0.5f);
