@@ -30,7 +30,7 @@ TEST_F(SphereEmitter, GridIndexingMatchesPositionAndDirection) {
     // Index 13: point 5 of row 1 (the scripted 0.5 leaves no jitter).
     auto expected = [](int i, int j) {
         float d[3];
-        DirectionFromAnglesXY(0, 5.0f / 8.0f * 0 + static_cast<float>(i) / 8.0f * 2.0f * 180 / 180.0f * 3.1416f, d);
+        DirectionFromAnglesXY(0, static_cast<float>(i) / 8.0f * 2.0f * 180 / 180.0f * 3.1416f, d);
         float v = static_cast<float>(j) / 4.0f * 2.0f * 90 / 180.0f * 3.1416f;
         float px = 0.3f * d[0], pz = 0;
         Rotate2D(&px, &pz, v);
