@@ -1,6 +1,6 @@
 // The fixture of the shape-emitter tests: the module through the reference
 // host (HostFixture), with helpers that read as settings in, random numbers
-// in, figures out.
+// in, figures out (GetF, SetF and the like come from KindFixture.h).
 #pragma once
 
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/HostFixture.h"
+#include "support/KindFixture.h"
 #include "IEmitter.h"
 #include "Vector.h"
 #include "XmlDom.h"
@@ -27,22 +28,10 @@ protected:
     static IEmitterClient* Client(IEmitter2* e) {
         return static_cast<IEmitterClient*>(e->GetInterface("IEmitterClient"));
     }
-    static float GetF(IEmitter2* e, const char* name) {
-        float v = NAN;
-        EXPECT_TRUE(e->GetValue(name, &v, 0)) << name;
-        return v;
-    }
-    static i32 GetI(IEmitter2* e, const char* name) {
-        i32 v = -12345;
-        EXPECT_TRUE(e->GetValue(name, &v, 0)) << name;
-        return v;
-    }
     static bool Answers(IEmitter2* e, const char* name) {
         float v = 0;
         return e->GetValue(name, &v, 0) != 0;
     }
-    static BOOL SetF(IEmitter2* e, const char* name, float v) { return e->SetValue(name, &v); }
-    static BOOL SetI(IEmitter2* e, const char* name, i32 v) { return e->SetValue(name, &v); }
 
     static Emission Emit(IEmitter2* e, int index) {
         Emission m;

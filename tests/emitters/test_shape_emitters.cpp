@@ -102,7 +102,7 @@ TEST_P(ShapeEmitterCounts, CountsFromNaNHugeOrNegativeValuesAreBounded) {
         {1e30f, static_cast<float>(kMaxEmitSegments)}, {-1e30f, 1}, {std::numeric_limits<float>::infinity(), kMaxEmitSegments},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(SetF(e, k.segmentName, c.in));
+        SetF(e, k.segmentName, c.in);
         EXPECT_EQ(GetF(e, k.segmentName), c.out) << c.in;
     }
     // The same bound holds for a settings document.
