@@ -131,6 +131,7 @@ void BM_Rotate_Zor(benchmark::State& state) {
     CImageARGB sprite(256, 256), frame(1920, 1080);
     FillSprite(sprite);
     FillNoise(frame, 2);
+    frame.SetSimdLevel(3);  // as a host that reports SSE4.1 sets its frames
     for (auto _ : state) {
         frame.DrawImageRotated(sprite, 0, 960.0f, 540.0f, 256.0f, 256.0f, 1.0f, kAngle, 255);
         benchmark::ClobberMemory();

@@ -23,16 +23,7 @@ const SettingsTable<CEmitterCircle>& CEmitterCircle::Settings() {
     return table;
 }
 
-const TrackTable<CEmitterCircle>& CEmitterCircle::Tracks() {
-    using K = CEmitterCircle;
-    static const TrackSlot<K> slots[] = {
-        CurveTrack<K>("LK-Position", &CShapeEmitter::m_PositionTrack),
-        FloatTrack<K>("LK-PositionZ", &CShapeEmitter::m_PositionZTrack),
-        FloatTrack<K>("LK-SegmentScale", &CSegmentEmitter::m_SegmentScaleTrack),
-    };
-    static const TrackTable<K> table(slots);
-    return table;
-}
+const TrackTable<CEmitterCircle>& CEmitterCircle::Tracks() { return SegmentTracks<CEmitterCircle>(); }
 
 void CEmitterCircle::OnValueSet(u16 effect) {
     if (effect == kSetSegment) m_WorkingSegment = m_Segment;
@@ -58,11 +49,7 @@ void CEmitterCircle::BuildRing() {
 }
 
 void CEmitterCircle::Update(int time) {
-    m_segmentChanged = false;
-    float u = 0;
-    UpdateCurrentPos(time, &u);
-    bool hostChanged = CheckHostValues();
-    if (hostChanged || m_segmentChanged) BuildRing();
+    if (UpdateTracksAndHostValues(time)) BuildRing();
     CEmitter::Update(time);
 }
 

@@ -45,14 +45,7 @@ const SettingsTable<CEmitterCylinder>& CEmitterCylinder::Settings() {
 // The depth track is not offered to the key operations. It is saved when it
 // holds keys, so that a saved cylinder loads back with its depth track.
 const TrackTable<CEmitterCylinder>& CEmitterCylinder::Tracks() {
-    using K = CEmitterCylinder;
-    static const TrackSlot<K> slots[] = {
-        CurveTrack<K>("LK-Position", &CShapeEmitter::m_PositionTrack),
-        FloatTrack<K>("LK-PositionZ", &CShapeEmitter::m_PositionZTrack).Flags(kTrackNoKeyOps),
-        FloatTrack<K>("LK-SegmentScale", &CSegmentEmitter::m_SegmentScaleTrack),
-    };
-    static const TrackTable<K> table(slots);
-    return table;
+    return SegmentTracks<CEmitterCylinder, kTrackNoKeyOps>();
 }
 
 void CEmitterCylinder::OnValueSet(u16 effect) {

@@ -22,15 +22,7 @@ const SettingsTable<CEmitterLine>& CEmitterLine::Settings() {
     return table;
 }
 
-const TrackTable<CEmitterLine>& CEmitterLine::Tracks() {
-    using K = CEmitterLine;
-    static const TrackSlot<K> slots[] = {
-        CurveTrack<K>("LK-Position", &CShapeEmitter::m_PositionTrack),
-        FloatTrack<K>("LK-PositionZ", &CShapeEmitter::m_PositionZTrack),
-    };
-    static const TrackTable<K> table(slots);
-    return table;
-}
+const TrackTable<CEmitterLine>& CEmitterLine::Tracks() { return PositionTracks<CEmitterLine>(); }
 
 void CEmitterLine::AddPoint(float x, float y, float z) { m_Points.push_back({x, y, z}); }
 

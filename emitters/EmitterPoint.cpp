@@ -18,15 +18,7 @@ const SettingsTable<CEmitterPoint>& CEmitterPoint::Settings() {
     return table;
 }
 
-const TrackTable<CEmitterPoint>& CEmitterPoint::Tracks() {
-    using K = CEmitterPoint;
-    static const TrackSlot<K> slots[] = {
-        CurveTrack<K>("LK-Position", &CShapeEmitter::m_PositionTrack),
-        FloatTrack<K>("LK-PositionZ", &CShapeEmitter::m_PositionZTrack),
-    };
-    static const TrackTable<K> table(slots);
-    return table;
-}
+const TrackTable<CEmitterPoint>& CEmitterPoint::Tracks() { return PositionTracks<CEmitterPoint>(); }
 
 void CEmitterPoint::GetEmitPosition(int index, float* x, float* y, float* z) {
     (void)index;

@@ -64,6 +64,6 @@ void CEmitterRectangle::GetEmitPosition(int index, float* x, float* y, float* z)
 }
 
 void CEmitterRectangle::GetEmitDirection(int index, float* dx, float* dy, float* dz, float* w) {
-    static const EmitDirectionRule rule = {EmitDirectionRule::ByIs3D, 3.1416f, false, false};
-    EmitPatternDirection(*this, rule, index, false, 1, dx, dy, dz, w);
+    (void)index;
+    EmitPlainRandomDirection(*this, dx, dy, dz, w);
 }

@@ -39,16 +39,7 @@ const SettingsTable<CEmitterSphere>& CEmitterSphere::Settings() {
     return table;
 }
 
-const TrackTable<CEmitterSphere>& CEmitterSphere::Tracks() {
-    using K = CEmitterSphere;
-    static const TrackSlot<K> slots[] = {
-        CurveTrack<K>("LK-Position", &CShapeEmitter::m_PositionTrack),
-        FloatTrack<K>("LK-PositionZ", &CShapeEmitter::m_PositionZTrack),
-        FloatTrack<K>("LK-SegmentScale", &CSegmentEmitter::m_SegmentScaleTrack),
-    };
-    static const TrackTable<K> table(slots);
-    return table;
-}
+const TrackTable<CEmitterSphere>& CEmitterSphere::Tracks() { return SegmentTracks<CEmitterSphere>(); }
 
 void CEmitterSphere::OnValueSet(u16 effect) {
     switch (effect) {
@@ -107,11 +98,7 @@ void CEmitterSphere::BuildPoints() {
 }
 
 void CEmitterSphere::Update(int time) {
-    m_segmentChanged = false;
-    float u = 0;
-    UpdateCurrentPos(time, &u);
-    bool rebuild = CheckHostValues();
-    rebuild = rebuild || m_segmentChanged || m_RandomCenterPos;
+    bool rebuild = UpdateTracksAndHostValues(time) || m_RandomCenterPos;
     rebuild = rebuild || m_CurrentPosX != m_builtCenter[0] || m_CurrentPosY != m_builtCenter[1] ||
               m_CurrentPosZ != m_builtCenter[2];
     if (rebuild) BuildPoints();

@@ -87,6 +87,14 @@ BOOL CSegmentEmitter::GetKeyAtTime(const char* track, float time, void* value) {
     return CShapeEmitter::GetKeyAtTime(track, time, value);
 }
 
+bool CSegmentEmitter::UpdateTracksAndHostValues(int time) {
+    m_segmentChanged = false;
+    float u = 0;
+    UpdateCurrentPos(time, &u);
+    bool hostChanged = CheckHostValues();
+    return hostChanged || m_segmentChanged;
+}
+
 bool CSegmentEmitter::ApplySegmentScale(float u) {
     float scale = 1.0f;
     if (!m_SegmentScaleTrack.Evaluate(u, &scale)) return false;

@@ -75,6 +75,12 @@ struct EmitDirectionRule {
 void EmitPatternDirection(CEmitter& emitter, const EmitDirectionRule& rule, int index, bool sequential,
                           int n, float* dx, float* dy, float* dz, float* w);
 
+// The random pattern without aspect factor that the rectangle and mask kinds use.
+inline void EmitPlainRandomDirection(CEmitter& emitter, float* dx, float* dy, float* dz, float* w) {
+    static const EmitDirectionRule rule = {EmitDirectionRule::ByIs3D, 3.1416f, false, false};
+    EmitPatternDirection(emitter, rule, 0, false, 1, dx, dy, dz, w);
+}
+
 // GetValue-only rows answering the working centre.
 template <class C, class B>
 constexpr Setting<C> CurrentPosRow(const char* name, float B::*member) {
@@ -128,16 +134,43 @@ public:
     i32 m_LastFrameWidth = 0, m_LastFrameHeight = 0, m_LastAspectX = 0, m_LastAspectY = 0;
 
 protected:
+    // The track step of Update and the host-value check (circle and sphere):
+    // true when the frame size, the aspect pair or WorkingSegment changed.
+    bool UpdateTracksAndHostValues(int time);
     // WorkingSegment from the segment-scale track at u; true when it changed.
     bool ApplySegmentScale(float u);
     void ApplyTimelineTracks(float u) override;
     // Asks the host for the frame size and aspect pair and stores them; true
     // when any of the four changed.
     bool CheckHostValues();
-    // Set by ApplyTimelineTracks when the track changed WorkingSegment; the
-    // kinds clear it before the track step.
+
+private:
+    // Set by ApplyTimelineTracks when the track changed WorkingSegment.
     bool m_segmentChanged = false;
 };
+
+// The track tables the kinds share: position and depth, and with the segment
+// scale (each kind's Tracks() answers one of them).
+template <class K>
+const TrackTable<K>& PositionTracks() {
+    static const TrackSlot<K> slots[] = {
+        CurveTrack<K>("LK-Position", &CShapeEmitter::m_PositionTrack),
+        FloatTrack<K>("LK-PositionZ", &CShapeEmitter::m_PositionZTrack),
+    };
+    static const TrackTable<K> table(slots);
+    return table;
+}
+// depthFlags: the cylinder's depth track is not keyable.
+template <class K, u16 depthFlags = 0>
+const TrackTable<K>& SegmentTracks() {
+    static const TrackSlot<K> slots[] = {
+        CurveTrack<K>("LK-Position", &CShapeEmitter::m_PositionTrack),
+        FloatTrack<K>("LK-PositionZ", &CShapeEmitter::m_PositionZTrack).Flags(depthFlags),
+        FloatTrack<K>("LK-SegmentScale", &CSegmentEmitter::m_SegmentScaleTrack),
+    };
+    static const TrackTable<K> table(slots);
+    return table;
+}
 
 template <class Kind, class Base>
 class TEmitterKind : public Base {

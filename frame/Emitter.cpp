@@ -5,13 +5,11 @@
 #include <cstring>
 
 #include "Numbers.h"
-#include "Sinks.h"
+#include "PropertyDialog.h"
 #include "WideString.h"
 #include "XmlDocument.h"
 
 namespace {
-
-const char kNoDialogMessage[] = "No property setting dialog for this particle.";
 
 }  // namespace
 
@@ -340,7 +338,7 @@ BOOL CEmitter::SaveSettings(IXMLDOMNode* node) {
     if (!node) return 1;
     for (size_t k = 0; k < m_factories.size(); ++k) {
         IParticleFactory2* factory = m_factories[k];
-        SettingsElementWriter particle(node, "Particle");
+        SettingsElement particle(node, "Particle", SettingsElement::Append);
         CXmlDocument* doc = particle.Document();
         if (!doc) continue;
         const char* type = factory->GetTypeName();
@@ -433,37 +431,37 @@ BOOL CEmitter::LoadSettings(IXMLDOMNode* node) {
 // ---------------------------------------------------------------------------
 // File lists, gathered from the attached factories in list order.
 
-void CEmitter::GetFileList(FilePath260* paths, u32* count) {
+namespace {
+
+// Asks each factory for its records, placing each one's after those already
+// filled; with a null array it only counts.
+template <class Record, class Ask>
+void GatherFileRecords(const std::vector<IParticleFactory2*>& factories, Record* out, u32* count, Ask ask) {
     if (!count) return;
     u32 n = 0;
-    for (size_t k = 0; k < m_factories.size(); ++k) {
+    for (IParticleFactory2* factory : factories) {
         u32 m = 0;
-        m_factories[k]->GetFileList(paths ? paths + n : nullptr, &m);
+        ask(factory, out ? out + n : nullptr, &m);
         n += m;
     }
     *count = n;
+}
+
+}  // namespace
+
+void CEmitter::GetFileList(FilePath260* paths, u32* count) {
+    GatherFileRecords(m_factories, paths, count,
+                      [](IParticleFactory2* f, FilePath260* out, u32* m) { f->GetFileList(out, m); });
 }
 
 void CEmitter::GetFileListEx(FileListEntryEx* entries, u32* count) {
-    if (!count) return;
-    u32 n = 0;
-    for (size_t k = 0; k < m_factories.size(); ++k) {
-        u32 m = 0;
-        m_factories[k]->GetFileListEx(entries ? entries + n : nullptr, &m);
-        n += m;
-    }
-    *count = n;
+    GatherFileRecords(m_factories, entries, count,
+                      [](IParticleFactory2* f, FileListEntryEx* out, u32* m) { f->GetFileListEx(out, m); });
 }
 
 void CEmitter::GetPackFile(FilePath260* paths, u32* count) {
-    if (!count) return;
-    u32 n = 0;
-    for (size_t k = 0; k < m_factories.size(); ++k) {
-        u32 m = 0;
-        m_factories[k]->GetPackFile(paths ? paths + n : nullptr, &m);
-        n += m;
-    }
-    *count = n;
+    GatherFileRecords(m_factories, paths, count,
+                      [](IParticleFactory2* f, FilePath260* out, u32* m) { f->GetPackFile(out, m); });
 }
 
 void CEmitter::ReplaceFiles(FileReplaceEntry* list, u32 count) {
@@ -481,19 +479,9 @@ bool CEmitter::SaveImageInfo(IXMLDOMNode* node) {
 BOOL CEmitter::ShowPropertyDialog(int x, int y, CWnd* hostWindow) {
     if (!m_dialog) {
         m_dialog = CreatePropertyDialog(hostWindow);
-        if (!m_dialog) {
-            MessageBoxA(kNoDialogMessage);
-            return 1;
-        }
-        ZorRect r = {0, 0, 0, 0};
-        m_dialog->GetWindowRect(&r);
-        m_dialog->MoveWindow(x, y, r.right - r.left, r.bottom - r.top, TRUE);
+        if (!PlaceNewPropertyDialog(m_dialog, x, y)) return 1;
     }
-    std::string title = std::string("/") + GetName() + " Setting";
-    m_dialog->SetWindowTextA(title.c_str());
-    m_dialog->ShowWindow(SW_SHOW);
-    m_dialog->BringWindowToTop();
-    m_dialog->SetFocus();
+    ShowTitledPropertyDialog(m_dialog, std::string("/") + GetName() + " Setting");
     return 1;
 }
 
@@ -505,58 +493,22 @@ TrackRef CEmitter::FindTrack(const char* name) {
     return TrackRef();
 }
 
-namespace {
-
-// A track the client's key operations may reach.
-TrackRef KeyTrack(CEmitter& emitter, const char* name) {
-    if (!name) return TrackRef();
-    TrackRef ref = emitter.FindTrack(name);
-    if (ref.flags & kTrackNoKeyOps) return TrackRef();
-    return ref;
-}
-
-}  // namespace
+TrackRef CEmitter::KeyTrack(const char* name) { return name ? KeyOps::Reachable(FindTrack(name)) : TrackRef(); }
 
 BOOL CEmitter::AddKey(const char* track, float time, const void* value) {
-    if (!track || !value) return 0;
-    TrackRef ref = KeyTrack(*this, track);
-    if (!ref) return 0;
-    Tracks::InsertKey(ref, time, value);
-    if (m_host) m_host->NotifyChanged(1);
-    return 1;
+    return KeyOps::Add(KeyTrack(track), time, value, m_host);
 }
-
 BOOL CEmitter::GetKeyAtTime(const char* track, float time, void* value) {
-    if (!value) return 0;
-    TrackRef ref = KeyTrack(*this, track);
-    return ref && Tracks::KeyAtTime(ref, time, value) ? 1 : 0;
+    return KeyOps::AtTime(KeyTrack(track), time, value);
 }
-
-BOOL CEmitter::ClearKeys(const char* track) {
-    TrackRef ref = KeyTrack(*this, track);
-    if (!ref) return 0;
-    Tracks::Clear(ref);
-    if (m_host) m_host->NotifyChanged(1);
-    return 1;
-}
-
-int CEmitter::GetKeyCount(const char* track) {
-    TrackRef ref = KeyTrack(*this, track);
-    return ref ? Tracks::Count(ref) : 0;
-}
-
+BOOL CEmitter::ClearKeys(const char* track) { return KeyOps::Clear(KeyTrack(track), m_host); }
+int CEmitter::GetKeyCount(const char* track) { return KeyOps::Count(KeyTrack(track)); }
 BOOL CEmitter::GetKeyByIndex(const char* track, int index, float* time, void* value) {
-    if (!time || !value || index < 0) return 0;
-    TrackRef ref = KeyTrack(*this, track);
-    return ref && Tracks::KeyByIndex(ref, index, time, value) ? 1 : 0;
+    return KeyOps::ByIndex(KeyTrack(track), index, time, value);
 }
-
 BOOL CEmitter::RemoveKeyByIndex(const char* track, int index) {
-    if (!track || index < 0 || index >= GetKeyCount(track)) return 0;
-    TrackRef ref = KeyTrack(*this, track);
-    if (!ref || !Tracks::RemoveByIndex(ref, index)) return 0;
-    if (m_host) m_host->NotifyChanged(1);
-    return 1;
+    if (!track) return 0;
+    return KeyOps::Remove(KeyTrack(track), index, GetKeyCount(track), m_host);
 }
 
 BOOL CEmitter::EvaluatePosition(float t, float* x, float* y) {
@@ -573,6 +525,6 @@ BOOL CEmitter::EvaluatePosition(float t, float* x, float* y) {
 BOOL CEmitter::EvaluatePositionZ(float t, float* z) {
     if (!z || !(t >= 0.0f && t <= 1.0f)) return 0;
     TrackRef ref = FindTrack("LK-PositionZ");
-    if (!ref || ref.type != TrackType::Float) return 0;
-    return Tracks::Evaluate(ref, t, z) ? 1 : 0;
+    if (ref.type != TrackType::Float) return 0;
+    return KeyOps::Evaluate(ref, t, z);
 }

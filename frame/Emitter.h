@@ -106,6 +106,8 @@ public:
 
     // The kind's track of that name (its track table's Find); none in the base.
     virtual TrackRef FindTrack(const char* name);
+    // FindTrack for the client's key operations (kTrackNoKeyOps excluded).
+    TrackRef KeyTrack(const char* name);
 
     // Empties the factory list (releasing nothing) and attaches host-made
     // copies of source's factories, in order.

@@ -5,13 +5,11 @@
 #include <cstring>
 
 #include "Numbers.h"
-#include "Sinks.h"
+#include "PropertyDialog.h"
 #include "WideString.h"
 #include "XmlDocument.h"
 
 namespace {
-
-const char kNoDialogMessage[] = "No property setting dialog for this particle.";
 
 i32 Clamp32(int64_t v) {
     if (v > INT32_MAX) return INT32_MAX;
@@ -220,18 +218,18 @@ void CParticleFactory::Update(int time) {
         // Fill mode: top the live count up to ParticleMaxCount, bounded by
         // what was missing at the start and stopped when the host's count
         // does not rise.
-        const int64_t missing = int64_t(m_ParticleMaxCount) - m_liveCount;
+        const int64_t missing = int64_t(m_ParticleMaxCount) - GetParticleCount();
         int index = 0;
         while (GetParticleCount() < m_ParticleMaxCount && index < missing) {
             const int limit = m_host->GetParticleLimit();
-            if (limit >= 0 && m_liveCount >= limit) break;
+            if (limit >= 0 && GetParticleCount() >= limit) break;
             IParticle* p = CreateParticle();
             if (!p) break;
-            const int before = m_liveCount;
+            const int before = GetParticleCount();
             p->Init(time, index);
             m_host->AddParticle(p);
             ++index;
-            if (m_liveCount <= before) break;
+            if (GetParticleCount() <= before) break;
         }
         return;
     }
@@ -249,8 +247,9 @@ void CParticleFactory::Update(int time) {
     const int base = frame / m_FramesPerEmission;
     for (int j = 0; j < count; ++j) {
         const int limit = m_host->GetParticleLimit();
-        if (limit > 0 && m_liveCount > limit) break;
-        if (m_ParticleMaxCount >= 0 && m_liveCount >= m_ParticleMaxCount) break;
+        const int live = GetParticleCount();
+        if (limit > 0 && live > limit) break;
+        if (m_ParticleMaxCount >= 0 && live >= m_ParticleMaxCount) break;
         IParticle* p = CreateParticle();
         if (!p) break;
         p->Init(time, points > 1 ? Clamp32(int64_t(base) + j) : base);
@@ -316,7 +315,7 @@ int CParticleFactory::GetImageEntryCount() { return 0; }
 HRESULT CParticleFactory::GetImageEntryName(WCHAR*, int, int) { return E_FAIL; }
 
 bool CParticleFactory::SaveImageInfo(IXMLDOMNode* node) {
-    SettingsElementWriter image(node, "Image");
+    SettingsElement image(node, "Image", SettingsElement::Append);
     if (CXmlDocument* doc = image.Document()) doc->WriteAttrString("filename", "abc.jpg");
     return true;
 }
@@ -344,13 +343,7 @@ BOOL CParticleFactory::LoadSettings(IXMLDOMNode* node) {
 BOOL CParticleFactory::ShowPropertyDialog(int x, int y, CWnd* hostWindow) {
     if (!m_dialog) {
         m_dialog = CreatePropertyDialog(hostWindow);
-        if (!m_dialog) {
-            MessageBoxA(kNoDialogMessage);
-            return 1;
-        }
-        ZorRect r = {0, 0, 0, 0};
-        m_dialog->GetWindowRect(&r);
-        m_dialog->MoveWindow(x, y, r.right - r.left, r.bottom - r.top, TRUE);
+        if (!PlaceNewPropertyDialog(m_dialog, x, y)) return 1;
     }
     // "/emitter/ID Setting"; without an emitter "/ID Setting".
     std::string title = "/";
@@ -359,11 +352,7 @@ BOOL CParticleFactory::ShowPropertyDialog(int x, int y, CWnd* hostWindow) {
         title += emitterName ? emitterName : "";
         title += "/";
     }
-    title += m_id + " Setting";
-    m_dialog->SetWindowTextA(title.c_str());
-    m_dialog->ShowWindow(SW_SHOW);
-    m_dialog->BringWindowToTop();
-    m_dialog->SetFocus();
+    ShowTitledPropertyDialog(m_dialog, title + m_id + " Setting");
     return 1;
 }
 
@@ -375,55 +364,22 @@ TrackRef CParticleFactory::FindTrack(const char* name) {
     return TrackRef();
 }
 
-namespace {
-
-TrackRef KeyTrack(CParticleFactory& factory, const char* name) {
-    if (!name) return TrackRef();
-    TrackRef ref = factory.FindTrack(name);
-    if (ref.flags & kTrackNoKeyOps) return TrackRef();
-    return ref;
+TrackRef CParticleFactory::KeyTrack(const char* name) {
+    return name ? KeyOps::Reachable(FindTrack(name)) : TrackRef();
 }
-
-}  // namespace
 
 BOOL CParticleFactory::AddKey(const char* track, float time, const void* value) {
-    if (!track || !value) return 0;
-    TrackRef ref = KeyTrack(*this, track);
-    if (!ref) return 0;
-    Tracks::InsertKey(ref, time, value);
-    if (m_host) m_host->NotifyChanged(1);
-    return 1;
+    return KeyOps::Add(KeyTrack(track), time, value, m_host);
 }
-
 BOOL CParticleFactory::EvaluateTrack(const char* track, float t, void* out) {
-    if (!out) return 0;
-    TrackRef ref = KeyTrack(*this, track);
-    return ref && Tracks::Evaluate(ref, t, out) ? 1 : 0;
+    return KeyOps::Evaluate(KeyTrack(track), t, out);
 }
-
-BOOL CParticleFactory::ClearKeys(const char* track) {
-    TrackRef ref = KeyTrack(*this, track);
-    if (!ref) return 0;
-    Tracks::Clear(ref);
-    if (m_host) m_host->NotifyChanged(1);
-    return 1;
-}
-
-int CParticleFactory::GetKeyCount(const char* track) {
-    TrackRef ref = KeyTrack(*this, track);
-    return ref ? Tracks::Count(ref) : 0;
-}
-
+BOOL CParticleFactory::ClearKeys(const char* track) { return KeyOps::Clear(KeyTrack(track), m_host); }
+int CParticleFactory::GetKeyCount(const char* track) { return KeyOps::Count(KeyTrack(track)); }
 BOOL CParticleFactory::GetKeyByIndex(const char* track, int index, float* time, void* value) {
-    if (!time || !value || index < 0) return 0;
-    TrackRef ref = KeyTrack(*this, track);
-    return ref && Tracks::KeyByIndex(ref, index, time, value) ? 1 : 0;
+    return KeyOps::ByIndex(KeyTrack(track), index, time, value);
 }
-
 BOOL CParticleFactory::RemoveKeyByIndex(const char* track, int index) {
-    if (!track || index < 0 || index >= GetKeyCount(track)) return 0;
-    TrackRef ref = KeyTrack(*this, track);
-    if (!ref || !Tracks::RemoveByIndex(ref, index)) return 0;
-    if (m_host) m_host->NotifyChanged(1);
-    return 1;
+    if (!track) return 0;
+    return KeyOps::Remove(KeyTrack(track), index, GetKeyCount(track), m_host);
 }

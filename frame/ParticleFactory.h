@@ -104,6 +104,8 @@ public:
 
     // The kind's track of that name (its track table's Find); none in the base.
     virtual TrackRef FindTrack(const char* name);
+    // FindTrack for the client's key operations (kTrackNoKeyOps excluded).
+    TrackRef KeyTrack(const char* name);
 
     // EmitInterval, plus the variation scaled by Density as DensityMode says.
     int GetEffectiveEmitInterval() const;

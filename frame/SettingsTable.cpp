@@ -145,28 +145,16 @@ void SettingsReleaseElement(CXmlDocument& doc, IXMLDOMNode* element) {
     if (element) element->Release();
 }
 
-SettingsElementWriter::SettingsElementWriter(IXMLDOMNode* parent, const char* elementName) {
+SettingsElement::SettingsElement(IXMLDOMNode* parent, const char* elementName, Mode mode) {
     if (!parent) return;
     HRESULT hr = S_OK;
     doc_ = new CXmlDocument(&hr);
     if (FAILED(hr)) return;
-    element_ = SettingsAppendElement(*doc_, parent, elementName);
+    element_ = mode == Append ? SettingsAppendElement(*doc_, parent, elementName)
+                              : SettingsFindElement(*doc_, parent, elementName);
 }
 
-SettingsElementWriter::~SettingsElementWriter() {
-    if (doc_) SettingsReleaseElement(*doc_, element_);
-    delete doc_;
-}
-
-SettingsElementReader::SettingsElementReader(IXMLDOMNode* parent, const char* elementName) {
-    if (!parent) return;
-    HRESULT hr = S_OK;
-    doc_ = new CXmlDocument(&hr);
-    if (FAILED(hr)) return;
-    element_ = SettingsFindElement(*doc_, parent, elementName);
-}
-
-SettingsElementReader::~SettingsElementReader() {
+SettingsElement::~SettingsElement() {
     if (doc_) SettingsReleaseElement(*doc_, element_);
     delete doc_;
 }

@@ -311,30 +311,18 @@ private:
     size_t defaultCount_ = 0;
 };
 
-// Element-level helpers behind SaveElement/LoadElement; they own the
-// CXmlDocument of the call.
-class SettingsElementWriter {
+// One child element of a settings node for the length of a save or load
+// step, with the CXmlDocument of that step; the element is its document's
+// current element. Append makes a new child, Find takes the first child of
+// that name.
+class SettingsElement {
 public:
-    SettingsElementWriter(IXMLDOMNode* parent, const char* elementName);
-    ~SettingsElementWriter();
-    SettingsElementWriter(const SettingsElementWriter&) = delete;
-    SettingsElementWriter& operator=(const SettingsElementWriter&) = delete;
-    // Null when the document or the element could not be made.
-    CXmlDocument* Document() const { return element_ ? doc_ : nullptr; }
-    IXMLDOMNode* Element() const { return element_; }
-
-private:
-    CXmlDocument* doc_ = nullptr;
-    IXMLDOMNode* element_ = nullptr;
-};
-
-class SettingsElementReader {
-public:
-    SettingsElementReader(IXMLDOMNode* parent, const char* elementName);
-    ~SettingsElementReader();
-    SettingsElementReader(const SettingsElementReader&) = delete;
-    SettingsElementReader& operator=(const SettingsElementReader&) = delete;
-    // Null when the element is missing.
+    enum Mode { Append, Find };
+    SettingsElement(IXMLDOMNode* parent, const char* elementName, Mode mode);
+    ~SettingsElement();
+    SettingsElement(const SettingsElement&) = delete;
+    SettingsElement& operator=(const SettingsElement&) = delete;
+    // Null when the element could not be made or was not found.
     CXmlDocument* Document() const { return element_ ? doc_ : nullptr; }
     IXMLDOMNode* Element() const { return element_; }
 
@@ -345,14 +333,14 @@ private:
 
 template <class C>
 void SettingsTable<C>::SaveElement(C& obj, IXMLDOMNode* node, const char* elementName) const {
-    SettingsElementWriter writer(node, elementName);
-    if (CXmlDocument* doc = writer.Document()) Write(obj, *doc);
+    SettingsElement element(node, elementName, SettingsElement::Append);
+    if (CXmlDocument* doc = element.Document()) Write(obj, *doc);
 }
 
 template <class C>
 bool SettingsTable<C>::LoadElement(IXMLDOMNode* node, const char* elementName,
                                    std::vector<SettingValue>& values, std::vector<bool>& present) const {
-    SettingsElementReader reader(node, elementName);
-    Read(reader.Document(), values, present);
-    return reader.Document() != nullptr;
+    SettingsElement element(node, elementName, SettingsElement::Find);
+    Read(element.Document(), values, present);
+    return element.Document() != nullptr;
 }

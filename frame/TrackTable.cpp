@@ -1,5 +1,6 @@
 #include "TrackTable.h"
 
+#include "IEffectHost.h"
 #include "KeyframeTrack.h"
 
 namespace {
@@ -81,3 +82,46 @@ void SetOwner(const TrackRef& t, IParticleFactory2* owner) {
 }
 
 }  // namespace Tracks
+
+namespace KeyOps {
+
+namespace {
+
+BOOL Notified(IEffectHost* host) {
+    if (host) host->NotifyChanged(1);
+    return 1;
+}
+
+}  // namespace
+
+TrackRef Reachable(const TrackRef& t) { return (t.flags & kTrackNoKeyOps) ? TrackRef() : t; }
+
+BOOL Add(const TrackRef& t, float time, const void* value, IEffectHost* host) {
+    if (!t || !value) return 0;
+    Tracks::InsertKey(t, time, value);
+    return Notified(host);
+}
+
+BOOL AtTime(const TrackRef& t, float time, void* value) { return t && Tracks::KeyAtTime(t, time, value) ? 1 : 0; }
+
+BOOL Clear(const TrackRef& t, IEffectHost* host) {
+    if (!t) return 0;
+    Tracks::Clear(t);
+    return Notified(host);
+}
+
+int Count(const TrackRef& t) { return t ? Tracks::Count(t) : 0; }
+
+BOOL ByIndex(const TrackRef& t, int index, float* time, void* value) {
+    if (!t || index < 0) return 0;
+    return Tracks::KeyByIndex(t, index, time, value) ? 1 : 0;
+}
+
+BOOL Remove(const TrackRef& t, int index, int count, IEffectHost* host) {
+    if (!t || index < 0 || index >= count || !Tracks::RemoveByIndex(t, index)) return 0;
+    return Notified(host);
+}
+
+BOOL Evaluate(const TrackRef& t, float time, void* out) { return t && Tracks::Evaluate(t, time, out) ? 1 : 0; }
+
+}  // namespace KeyOps

@@ -24,6 +24,7 @@
 
 #include "Types.h"
 
+class IEffectHost;
 class IEmitter2;
 class IParticleFactory2;
 class CKeyframeTrackFloat;
@@ -68,6 +69,24 @@ int Load(const TrackRef& t, IXMLDOMNode* node, const char* name);
 void SetOwner(const TrackRef& t, IEmitter2* owner);
 void SetOwner(const TrackRef& t, IParticleFactory2* owner);
 }  // namespace Tracks
+
+// The client interface's key operations, written once for emitters and
+// factories over the track their FindTrack answers. Null arguments, an empty
+// ref and indices out of range answer 0; every accepted change notifies the
+// host (1).
+namespace KeyOps {
+// The ref, or an empty one for a track flagged kTrackNoKeyOps.
+TrackRef Reachable(const TrackRef& t);
+// Inserts the key unless its time exists; notifies and answers 1 either way.
+BOOL Add(const TrackRef& t, float time, const void* value, IEffectHost* host);
+BOOL AtTime(const TrackRef& t, float time, void* value);
+BOOL Clear(const TrackRef& t, IEffectHost* host);
+int Count(const TrackRef& t);
+BOOL ByIndex(const TrackRef& t, int index, float* time, void* value);
+// count is the owner's own key count of the track (its GetKeyCount).
+BOOL Remove(const TrackRef& t, int index, int count, IEffectHost* host);
+BOOL Evaluate(const TrackRef& t, float time, void* out);
+}  // namespace KeyOps
 
 template <class C>
 struct TrackSlot {

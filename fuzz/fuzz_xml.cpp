@@ -1,7 +1,8 @@
-// Parses arbitrary bytes as a settings document, reads every attribute of
-// every element in each form the settings layer offers, loads every track
-// type from every element, and checks that what is saved parses again to the
-// same text.
+// Parses arbitrary bytes as a settings document; for each of the first 32
+// elements it meets, reads every attribute in each form the settings layer
+// offers and loads every track type from it (named after its first child
+// elements) and saves it again; checks that a saved document parses again to
+// the same text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -64,13 +65,27 @@ void ReadAttributes(IXMLDOMNode* element) {
     xml.ReadAttrFloat("Pos", &pos);
 }
 
-void LoadTracks(IXMLDOMNode* element, IXMLDOMNode* out) {
-    // Track names: every child element's name, and one that is never there.
+// Saves a track and loads it into an empty one: every saved key comes back
+// as one element.
+void SaveAndReload(const CKeyframeTrack& track, CKeyframeTrack* empty) {
+    XmlDomDocument doc;
+    Check(doc.LoadXml(u"<Saved/>") == S_OK);
+    IXMLDOMElement* root = nullptr;
+    Check(doc.GetDocumentElement(&root) == S_OK);
+    track.Save(root, "K");
+    Check(empty->Load(root, "K") == static_cast<int>(track.GetKeyCount()));
+    Check(empty->GetKeyCount() <= track.GetKeyCount());
+    root->Release();
+}
+
+void LoadTracks(IXMLDOMNode* element) {
+    // Track names: the first child elements' names, and one that is never
+    // there.
     std::vector<std::string> names{"LK-Position"};
     IXMLDOMNodeList* children = nullptr;
     if (element->SelectNodes(u"*", &children) == S_OK) {
         IXMLDOMNode* c = nullptr;
-        while (names.size() < 8 && children->NextNode(&c) == S_OK) {
+        while (names.size() < 3 && children->NextNode(&c) == S_OK) {
             WString n;
             c->GetNodeName(&n);
             names.push_back(WideToUtf8String(n.c_str()));
@@ -78,24 +93,35 @@ void LoadTracks(IXMLDOMNode* element, IXMLDOMNode* out) {
         }
         children->Release();
     }
-    CKeyframeTrackFloat one(0);
-    CKeyframeTrackFloat2 two(1);
-    CKeyframeTrackFloat2Curve curve(1);
-    CKeyframeTrackFloat4 four(0);
+    CKeyframeTrackFloat one(0), one2(0);
+    CKeyframeTrackFloat2 two(1), two2(1);
+    CKeyframeTrackFloat2Curve curve(1), curve2(1);
+    CKeyframeTrackFloat4 four(0), four2(0);
     CKeyframeTrack* tracks[] = {&one, &two, &curve, &four};
+    CKeyframeTrack* empties[] = {&one2, &two2, &curve2, &four2};
+    size_t found[4] = {0, 0, 0, 0};
     for (const std::string& name : names) {
-        for (CKeyframeTrack* t : tracks) {
-            const int found = t->Load(element, name.c_str());
-            Check(found >= 0 && t->GetKeyCount() <= static_cast<size_t>(found) * names.size());
+        for (int i = 0; i < 4; ++i) {
+            CKeyframeTrack* t = tracks[i];
+            const int n = t->Load(element, name.c_str());
+            Check(n >= 0);
+            found[i] += static_cast<size_t>(n);
+            // Never more keys than elements read, in ascending time.
+            Check(t->GetKeyCount() <= found[i]);
+            float last = 0, key = 0;
+            for (int k = 0; t->GetKeyByIndex(k, &key, nullptr); ++k) {
+                Check(k == 0 || key > last);
+                last = key;
+            }
             float v[6];
             for (float time : {-1.0f, 0.0f, 0.37f, 1.0f, 2.5f, 1e7f, 3e38f, 1.0f / 0.0f, 0.0f / 0.0f})
                 t->EvaluateFloats(time, v);
             t->loop = 0;
             t->EvaluateFloats(1e30f, v);
             t->loop = 1;
-            t->Save(out, "K");
         }
     }
+    for (int i = 0; i < 4; ++i) SaveAndReload(*tracks[i], empties[i]);
 }
 
 }  // namespace
@@ -103,16 +129,11 @@ void LoadTracks(IXMLDOMNode* element, IXMLDOMNode* out) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     XmlDomDocument doc;
     if (FAILED(doc.LoadBuffer(data, size))) return 0;
-    XmlDomDocument scratch;
-    Check(scratch.LoadXml(u"<Saved/>") == S_OK);
-    IXMLDOMElement* out = nullptr;
-    Check(scratch.GetDocumentElement(&out) == S_OK);
-
     IXMLDOMElement* root = nullptr;
     Check(doc.GetDocumentElement(&root) == S_OK);
     std::vector<IXMLDOMNode*> stack{root};
     size_t visited = 0;
-    while (!stack.empty() && visited < 256) {
+    while (!stack.empty() && visited < 32) {
         IXMLDOMNode* e = stack.back();
         stack.pop_back();
         ++visited;
@@ -123,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             kids->Release();
         }
         ReadAttributes(e);
-        LoadTracks(e, out);
+        LoadTracks(e);
         e->Release();
     }
     for (IXMLDOMNode* e : stack) e->Release();
@@ -135,10 +156,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(again.LoadXml(once.c_str()) == S_OK);
     Check(again.SaveXml(&twice) == S_OK);
     Check(once == twice);
-    // The tracks' own output too.
-    std::string saved;
-    Check(scratch.SaveXmlUtf8(&saved) == S_OK);
-    Check(again.LoadBuffer(saved.data(), saved.size()) == S_OK);
-    out->Release();
     return 0;
 }

@@ -34,9 +34,9 @@ void RGBToYUV(int r, int g, int b, int* y, int* u, int* v) {
 }
 
 void YUVToRGB(int y, int u, int v, int* r, int* g, int* b) {
-    *r = (4768 * y + 6537 * v - 910976) >> 12;
-    *g = (4768 * y - 1602 * u - 3330 * v + 557056) >> 12;
-    *b = (4768 * y + 8266 * u - 1132288) >> 12;
+    *r = RFromYUV(y, u, v);
+    *g = GFromYUV(y, u, v);
+    *b = BFromYUV(y, u, v);
 }
 
 void HSLToRGB(u8 h, u8 s, u8 l, u8* r, u8* g, u8* b) { HSLToRGB16(h * 256, l * 256, s * 256, r, g, b); }

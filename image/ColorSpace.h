@@ -20,5 +20,8 @@ int HueToRGB16(int m1, int m2, int hue);
 inline int YFromRGB(int r, int g, int b) { return (1053 * r + 2064 * g + 401 * b + 67584) >> 12; }
 inline int UFromRGB(int r, int g, int b) { return (-606 * r - 1192 * g + 1798 * b + 526336) >> 12; }
 inline int VFromRGB(int r, int g, int b) { return (1798 * r - 1507 * g - 291 * b + 526336) >> 12; }
+inline int RFromYUV(int y, int, int v) { return (4768 * y + 6537 * v - 910976) >> 12; }
+inline int GFromYUV(int y, int u, int v) { return (4768 * y - 1602 * u - 3330 * v + 557056) >> 12; }
+inline int BFromYUV(int y, int u, int) { return (4768 * y + 8266 * u - 1132288) >> 12; }
 
 }  // namespace ZORImageUtility

@@ -29,13 +29,11 @@ void CImageARGB::ConvertToAYUV(CImageAYUV& destination) const {
 }
 
 void CImageARGB::BlendNormal(const CImageARGB& source, u8 opacity) {
-    const PixelKernels& k = KernelsForLevel(SimdLevel);
-    ForEachRowPair(*this, source, [&](u8* d, const u8* s, int n) { k.blendNormal(d, s, n, opacity + 1); });
+    BlendRows(*this, source, &PixelKernels::blendNormal, opacity);
 }
 
 void CImageARGB::BlendAdd(const CImageARGB& source, u8 opacity) {
-    const PixelKernels& k = KernelsForLevel(SimdLevel);
-    ForEachRowPair(*this, source, [&](u8* d, const u8* s, int n) { k.blendAdd(d, s, n, opacity + 1); });
+    BlendRows(*this, source, &PixelKernels::blendAdd, opacity);
 }
 
 void CImageARGB::BlendScreen(const CImageARGB& source) {
@@ -44,13 +42,12 @@ void CImageARGB::BlendScreen(const CImageARGB& source) {
 }
 
 void CImageARGB::BlendOver(const CImageARGB& source, u8 opacity) {
-    const PixelKernels& k = KernelsForLevel(SimdLevel);
-    ForEachRowPair(*this, source, [&](u8* d, const u8* s, int n) { k.blendOver(d, s, n, opacity + 1); });
+    BlendRows(*this, source, &PixelKernels::blendOver, opacity);
 }
 
 void CImageARGB::ModulateColor(u8 r, u8 g, u8 b, u8 a) {
     const PixelKernels& k = KernelsForLevel(SimdLevel);
-    const u32 factors = b | (g << 8) | (r << 16) | (static_cast<u32>(a) << 24);
+    const u32 factors = PackFactors(r, g, b, a);
     ForEachRow(*this, [&](u8* row, int n) { k.modulate(row, n, factors); });
 }
 

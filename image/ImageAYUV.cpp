@@ -13,18 +13,17 @@ CImageAYUV::CImageAYUV(void* buffer, int width, int height, int pitch)
 CImageAYUV::CImageAYUV(const CImageAYUV& source) : CImageBase(source, nullptr) {}
 
 void CImageAYUV::BlendNormal(const CImageAYUV& source, u8 opacity) {
-    const PixelKernels& k = KernelsForLevel(SimdLevel);
-    ForEachRowPair(*this, source, [&](u8* d, const u8* s, int n) { k.blendNormal(d, s, n, opacity + 1); });
+    BlendRows(*this, source, &PixelKernels::blendNormal, opacity);
 }
 
 void CImageAYUV::BlendOver(const CImageAYUV& source, u8 opacity) {
-    const PixelKernels& k = KernelsForLevel(SimdLevel);
-    ForEachRowPair(*this, source, [&](u8* d, const u8* s, int n) { k.blendOver(d, s, n, opacity + 1); });
+    BlendRows(*this, source, &PixelKernels::blendOver, opacity);
 }
 
 void CImageAYUV::ModulateColor(u8 r, u8 g, u8 b, u8 a) {
-    const u32 factors = b | (g << 8) | (r << 16) | (static_cast<u32>(a) << 24);
-    ForEachRow(*this, [&](u8* row, int n) { ModulateAyuvRow(row, n, factors); });
+    const PixelKernels& k = KernelsForLevel(SimdLevel);
+    const u32 factors = PackFactors(r, g, b, a);
+    ForEachRow(*this, [&](u8* row, int n) { k.modulateAyuv(row, n, factors); });
 }
 
 }  // namespace ZORImageUtility

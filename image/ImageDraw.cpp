@@ -8,6 +8,7 @@
 #include "ImageARGB.h"
 #include "ImageAYUV.h"
 #include "ImageResampler.h"
+#include "RotatedDraw.h"
 #include "Numbers.h"
 
 namespace ZORImageUtility {
@@ -68,8 +69,6 @@ bool StretchImage(const CImageBase& source, CImageBase& destination, int filter)
     return Resample(source, destination, filter);
 }
 
-inline int Lerp16(int p0, int p1, int f) { return p0 + (((p1 - p0) * f) >> 16); }
-
 // Box sizes beyond this draw nothing; it keeps every 16.16 position of the box
 // inside 64-bit arithmetic.
 constexpr int64_t kMaxRotatedBox = int64_t(1) << 30;
@@ -118,66 +117,33 @@ void DrawRotatedPixels(CImageBase& dst, const CImageBase& src, int mode, float c
     const int64_t jEnd = std::min<int64_t>(H, int64_t(dh) - y0);
     if (iBegin >= iEnd || jBegin >= jEnd) return;
 
-    const u8* sbuf = src.GetBuffer();
-    const ptrdiff_t sp = src.GetPitch();
-    const int a1 = int(opacity) + 1;
-    static const u8 kZero[4] = {0, 0, 0, 0};
-
+    RotatedRow row;
+    row.src = src.GetBuffer();
+    row.pitch = src.GetPitch();
+    row.sw = sw;
+    row.sh = sh;
+    row.du = du;
+    row.dv = dv;
+    row.mode = mode;
+    row.a1 = int(opacity) + 1;
+    row.count = iEnd - iBegin;
+    void (*drawRow)(const RotatedRow&) = dst.GetSimdLevel() >= 3 ? RotatedRowSse2 : RotatedRowPlain;
     for (int64_t j = jBegin; j < jEnd; ++j) {
-        int64_t u = uStart + j * eu + iBegin * du;
-        int64_t v = vStart + j * ev + iBegin * dv;
-        u8* d = dst.GetPixelPtr(int(x0 + iBegin), int(y0 + j));
-        for (int64_t i = iBegin; i < iEnd; ++i, u += du, v += dv, d += 4) {
-            const int64_t ix = u >> 16, iy = v >> 16;
-            const int fx = int(u & 0xFFFF), fy = int(v & 0xFFFF);
-            const bool x0In = ix >= 0 && ix < sw, x1In = ix + 1 >= 0 && ix + 1 < sw;
-            const bool y0In = iy >= 0 && iy < sh, y1In = iy + 1 >= 0 && iy + 1 < sh;
-            const u8* p00 = x0In && y0In ? sbuf + iy * sp + ix * 4 : kZero;
-            const u8* p10 = x1In && y0In ? sbuf + iy * sp + (ix + 1) * 4 : kZero;
-            const u8* p01 = x0In && y1In ? sbuf + (iy + 1) * sp + ix * 4 : kZero;
-            const u8* p11 = x1In && y1In ? sbuf + (iy + 1) * sp + (ix + 1) * 4 : kZero;
-            const int n = int(x0In && y0In) + int(x1In && y0In) + int(x0In && y1In) +
-                          int(x1In && y1In);
-            if (n == 0) continue;
-            const int A0 = Lerp16(p00[3], p10[3], fx);
-            const int A1 = Lerp16(p01[3], p11[3], fx);
-            const int A = Lerp16(A0, A1, fy);
-            const int a = (A * a1) >> 8;
-            int col[3];
-            if (n == 4) {
-                for (int k = 0; k < 3; ++k)
-                    col[k] = Lerp16(Lerp16(p00[k], p10[k], fx), Lerp16(p01[k], p11[k], fx), fy);
-            } else {
-                for (int k = 0; k < 3; ++k) col[k] = (p00[k] + p10[k] + p01[k] + p11[k]) / n;
-            }
-            switch (mode) {
-            case 0:
-                for (int k = 0; k < 3; ++k)
-                    d[k] = u8(std::min(255, (d[k] * (256 - a) + col[k] * a) >> 8));
-                break;
-            case 1:
-                for (int k = 0; k < 3; ++k) d[k] = u8(std::min(255, d[k] + ((col[k] * a) >> 8)));
-                break;
-            case 7: {
-                const int dA = d[3];
-                const int outA = dA - (dA * a) / 255 + a;
-                d[3] = u8(outA);
-                if (outA != 0)
-                    for (int k = 0; k < 3; ++k)
-                        d[k] = u8(std::min(
-                            255, (((d[k] * dA * (256 - a)) >> 8) + col[k] * a) / outA));
-                break;
-            }
-            default:  // 8
-                d[3] = 255;
-                for (int k = 0; k < 3; ++k) d[k] = u8(std::min(255, d[k] + ((col[k] * a) >> 8)));
-                break;
-            }
-        }
+        row.u = uStart + j * eu + iBegin * du;
+        row.v = vStart + j * ev + iBegin * dv;
+        row.dst = dst.GetPixelPtr(int(x0 + iBegin), int(y0 + j));
+        drawRow(row);
     }
 }
 
 }  // namespace
+
+void RotatedRowPlain(const RotatedRow& row) {
+    int64_t u = row.u, v = row.v;
+    u8* d = row.dst;
+    for (int64_t i = 0; i < row.count; ++i, u += row.du, v += row.dv, d += 4)
+        Rotated::Pixel(row, u, v, d);
+}
 
 void CImageARGB::DrawImage(CImageARGB& source, int mode, float x, float y, float w, float h,
                            u8 opacity) {

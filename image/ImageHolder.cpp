@@ -42,6 +42,13 @@ struct RotatedEntry {
 };
 constexpr RotatedEntry kRotatedModes[] = {{0, 0, 0, 0}, {1, 8, 0, 0}, {7, 0, 2, 0}, {8, 8, 0, 1}};
 
+template <class Entry, size_t N>
+const Entry* FindMode(const Entry (&table)[N], int mode) {
+    for (const Entry& e : table)
+        if (e.mode == mode) return &e;
+    return nullptr;
+}
+
 ImageSurface MakeSurface(u8* bits, int width, int height, int pitch) {
     ImageSurface surface;
     std::memset(&surface, 0, sizeof surface);
@@ -292,9 +299,7 @@ void CImageHolder::DrawImage(CImageHolder& source, int mode, float x, float y, f
         return;
     }
 
-    const BlitEntry* entry = nullptr;
-    for (const BlitEntry& e : kBlitModes)
-        if (e.mode == mode) entry = &e;
+    const BlitEntry* entry = FindMode(kBlitModes, mode);
     if (!entry) return;
     CImageBase* dst = CurrentImage();
     CImageBase* src = source.CurrentImage();
@@ -346,9 +351,7 @@ void CImageHolder::DrawImageRotated(CImageHolder& source, int mode, float cx, fl
                                          angle, opacity);
         return;
     }
-    const RotatedEntry* entry = nullptr;
-    for (const RotatedEntry& e : kRotatedModes)
-        if (e.mode == mode) entry = &e;
+    const RotatedEntry* entry = FindMode(kRotatedModes, mode);
     if (!entry) return;
     CImageBase* dst = CurrentImage();
     CImageBase* src = source.CurrentImage();

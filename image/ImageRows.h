@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ImageBase.h"
+#include "PixelOps.h"
 
 namespace ZORImageUtility {
 
@@ -23,6 +24,16 @@ template <class F>
 void ForEachRowPair(CImageBase& dst, const CImageBase& src, F f) {
     if (!HasPixels(dst) || !HasPixels(src) || !dst.IsSameSize(src)) return;
     for (int y = 0; y < dst.GetHeight(); ++y) f(dst.GetRow(y), src.GetRow(y), dst.GetWidth());
+}
+
+// One of the blends of PixelKernels that take an opacity.
+typedef void (*PixelKernels::*OpacityBlend)(u8* dst, const u8* src, int count, int o1);
+
+// That blend, in the variant of dst's SIMD level, over the rows of dst and a
+// same-size src.
+inline void BlendRows(CImageBase& dst, const CImageBase& src, OpacityBlend blend, u8 opacity) {
+    const PixelKernels& k = KernelsForLevel(dst.GetSimdLevel());
+    ForEachRowPair(dst, src, [&](u8* d, const u8* s, int n) { (k.*blend)(d, s, n, opacity + 1); });
 }
 
 }  // namespace ZORImageUtility

@@ -27,6 +27,10 @@ void ModulateRow(u8* dst, int count, u32 factors) {
     for (int i = 0; i < count; ++i) Pixel::Modulate(dst + 4 * i, factors);
 }
 
+void ModulateAyuvRow(u8* dst, int count, u32 factors) {
+    for (int i = 0; i < count; ++i) Pixel::ModulateAyuv(dst + 4 * i, factors);
+}
+
 void BrightnessRow(u8* dst, int count, int delta) {
     for (int i = 0; i < count; ++i) Pixel::Brightness(dst + 4 * i, delta);
 }
@@ -48,10 +52,8 @@ void ToAYUVRow(u8* dst, const u8* src, int count) {
     }
 }
 
-constexpr PixelKernels kPlain = {BlendNormalRow, BlendAddRow,   BlendScreenRow, BlendOverRow,
-                                 ModulateRow,    BrightnessRow, AddScaledRow,   ToAYUVRow};
-
-u8 SaturateByte(int v) { return static_cast<u8>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+constexpr PixelKernels kPlain = {BlendNormalRow,  BlendAddRow,   BlendScreenRow, BlendOverRow, ModulateRow,
+                                 ModulateAyuvRow, BrightnessRow, AddScaledRow,   ToAYUVRow};
 
 }  // namespace
 
@@ -77,26 +79,6 @@ const PixelKernels& KernelsForLevel(int level) {
     if (level >= 5 && CpuHasAvx2()) return Avx2Kernels();
     if (level >= 3 && CpuHasSse41()) return Sse41Kernels();
     return kPlain;
-}
-
-void ModulateAyuvRow(u8* dst, int count, u32 factors) {
-    const int kb = factors & 0xFF, kg = (factors >> 8) & 0xFF, kr = (factors >> 16) & 0xFF;
-    const int ka = factors >> 24;
-    for (int i = 0; i < count; ++i) {
-        u8* d = dst + 4 * i;
-        if (d[3] == 0) continue;
-        int r, g, b;
-        YUVToRGB(d[2], d[1], d[0], &r, &g, &b);
-        r = (r * kr) >> 8;
-        g = (g * kg) >> 8;
-        b = (b * kb) >> 8;
-        // Triples no RGB colour produces can leave the byte range; they
-        // saturate rather than wrap.
-        d[0] = SaturateByte(VFromRGB(r, g, b));
-        d[1] = SaturateByte(UFromRGB(r, g, b));
-        d[2] = SaturateByte(YFromRGB(r, g, b));
-        d[3] = static_cast<u8>((d[3] * ka) >> 8);
-    }
 }
 
 }  // namespace ZORImageUtility

@@ -3,6 +3,7 @@
 // kernels are the definition; every vector table gives the same bytes.
 #pragma once
 
+#include "ColorSpace.h"
 #include "ZorTypes.h"
 
 namespace ZORImageUtility {
@@ -19,11 +20,18 @@ struct PixelKernels {
     void (*blendScreen)(u8* dst, const u8* src, int count);
     void (*blendOver)(u8* dst, const u8* src, int count, int o1);
     void (*modulate)(u8* dst, int count, u32 factors);
+    // The same on V,U,Y,A pixels, through RGB, saturating the bytes.
+    void (*modulateAyuv)(u8* dst, int count, u32 factors);
     void (*brightness)(u8* dst, int count, int delta);
     void (*addScaled)(u8* dst, const u8* src, int count, int mult, int frac);
     // B,G,R,A in src to V,U,Y,A in dst.
     void (*toAYUV)(u8* dst, const u8* src, int count);
 };
+
+// The modulation bytes as the kernels take them.
+inline u32 PackFactors(u8 r, u8 g, u8 b, u8 a) {
+    return b | (static_cast<u32>(g) << 8) | (static_cast<u32>(r) << 16) | (static_cast<u32>(a) << 24);
+}
 
 const PixelKernels& PlainKernels();
 // The kernels for an image's SIMD level: the vector ones from level 3
@@ -32,9 +40,6 @@ const PixelKernels& PlainKernels();
 const PixelKernels& KernelsForLevel(int level);
 bool CpuHasSse41();
 bool CpuHasAvx2();
-
-// The AYUV modulation has a plain form only.
-void ModulateAyuvRow(u8* dst, int count, u32 factors);
 
 // Per-pixel definitions shared by the plain kernels and the vector tails.
 namespace Pixel {
@@ -80,6 +85,24 @@ inline void Over(u8* d, const u8* s, u32 o1) {
 inline void Modulate(u8* d, u32 factors) {
     if (d[3] == 0) return;
     for (int c = 0; c < 4; ++c) d[c] = static_cast<u8>((d[c] * ((factors >> (8 * c)) & 0xFF)) >> 8);
+}
+
+inline u8 SaturateByte(int v) { return static_cast<u8>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// Through RGB: YUVToRGB unclamped, each channel times its factor / 256, back
+// with RGBToYUV; triples that no RGB colour produces can leave the byte range
+// and saturate rather than wrap.
+inline void ModulateAyuv(u8* d, u32 factors) {
+    if (d[3] == 0) return;
+    const int y = d[2], u = d[1], v = d[0];
+    const int kb = factors & 0xFF, kg = (factors >> 8) & 0xFF, kr = (factors >> 16) & 0xFF;
+    const int r = (RFromYUV(y, u, v) * kr) >> 8;
+    const int g = (GFromYUV(y, u, v) * kg) >> 8;
+    const int b = (BFromYUV(y, u, v) * kb) >> 8;
+    d[0] = SaturateByte(VFromRGB(r, g, b));
+    d[1] = SaturateByte(UFromRGB(r, g, b));
+    d[2] = SaturateByte(YFromRGB(r, g, b));
+    d[3] = static_cast<u8>((d[3] * (factors >> 24)) >> 8);
 }
 
 inline void Brightness(u8* d, int delta) {

@@ -10,10 +10,12 @@ namespace ZORImageUtility {
 const PixelKernels& Sse41Kernels();
 const PixelKernels& Avx2Kernels();
 
-// The over-blend's exact truncating division, as its vector kernels do it:
-// quotient[i] = numerator[i] / divisor[i] for numerators 0..2^17 and
-// divisors 1..255. The processor must have SSE4.1.
-void DivideExactSse41(const i32* numerator, const i32* divisor, i32* quotient, int count);
+// The over-blend's division as its vector kernels do it, for the exhaustive
+// test: quotient[i] = numerator[i] / divisor[i] truncated, for whole
+// divisors 1..255 and numerators whose quotient is at most 255. The processor
+// must have the instruction set.
+void DivideSse41(const float* numerator, const float* divisor, i32* quotient, int count);
+void DivideAvx2(const float* numerator, const float* divisor, i32* quotient, int count);
 
 // Vector SSE4.1 row kernels, which the AVX2 table shares where it has no
 // wider form.
@@ -23,6 +25,7 @@ void BlendAdd(u8* dst, const u8* src, int count, int o1);
 void BlendScreen(u8* dst, const u8* src, int count);
 void BlendOver(u8* dst, const u8* src, int count, int o1);
 void Modulate(u8* dst, int count, u32 factors);
+void ModulateAyuv(u8* dst, int count, u32 factors);
 void Brightness(u8* dst, int count, int delta);
 void AddScaled(u8* dst, const u8* src, int count, int mult, int frac);
 void ToAYUV(u8* dst, const u8* src, int count);

@@ -12,7 +12,6 @@ namespace Sse41 {
 using namespace Sse41Inline;
 
 ZOR_SSE41 void BlendNormal(u8* dst, const u8* src, int count, int o1) {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i o1v = _mm_set1_epi16(static_cast<short>(o1));
     const __m128i k256 = _mm_set1_epi16(256);
     const __m128i alphaMask = AlphaMask();
@@ -21,9 +20,8 @@ ZOR_SSE41 void BlendNormal(u8* dst, const u8* src, int count, int o1) {
         const __m128i s = Load(src + 4 * i), d = Load(dst + 4 * i);
         __m128i r[2];
         for (int h = 0; h < 2; ++h) {
-            const __m128i s16 = h ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
-            const __m128i d16 = h ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
-            const __m128i a = _mm_srli_epi16(_mm_mullo_epi16(BroadcastAlpha16(s16), o1v), 8);
+            const __m128i s16 = Unpack16(s, h), d16 = Unpack16(d, h);
+            const __m128i a = _mm_srli_epi16(_mm_mullo_epi16(AlphaLanes16(s, h), o1v), 8);
             const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(k256, a)));
             r[h] = _mm_srli_epi16(sum, 8);
         }
@@ -33,7 +31,6 @@ ZOR_SSE41 void BlendNormal(u8* dst, const u8* src, int count, int o1) {
 }
 
 ZOR_SSE41 void BlendAdd(u8* dst, const u8* src, int count, int o1) {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i o1v = _mm_set1_epi16(static_cast<short>(o1));
     const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
     int i = 0;
@@ -41,8 +38,8 @@ ZOR_SSE41 void BlendAdd(u8* dst, const u8* src, int count, int o1) {
         const __m128i s = Load(src + 4 * i), d = Load(dst + 4 * i);
         __m128i t[2];
         for (int h = 0; h < 2; ++h) {
-            const __m128i s16 = h ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
-            const __m128i a = _mm_srli_epi16(_mm_mullo_epi16(BroadcastAlpha16(s16), o1v), 8);
+            const __m128i s16 = Unpack16(s, h);
+            const __m128i a = _mm_srli_epi16(_mm_mullo_epi16(AlphaLanes16(s, h), o1v), 8);
             t[h] = _mm_srli_epi16(_mm_mullo_epi16(s16, a), 8);
         }
         const __m128i addend = _mm_and_si128(_mm_packus_epi16(t[0], t[1]), colourMask);
@@ -68,8 +65,9 @@ ZOR_SSE41 void BlendScreen(u8* dst, const u8* src, int count) {
 }
 
 ZOR_SSE41 void BlendOver(u8* dst, const u8* src, int count, int o1) {
+    const __m128 o1f = _mm_set1_ps(o1 / 256.0f);
     int i = 0;
-    for (; i + 4 <= count; i += 4) Store(dst + 4 * i, Over4(Load(src + 4 * i), Load(dst + 4 * i), o1));
+    for (; i + 4 <= count; i += 4) Store(dst + 4 * i, Over4(Load(src + 4 * i), Load(dst + 4 * i), o1f));
     for (; i < count; ++i) Pixel::Over(dst + 4 * i, src + 4 * i, o1);
 }
 
@@ -88,6 +86,14 @@ ZOR_SSE41 void Modulate(u8* dst, int count, u32 factors) {
     for (; i < count; ++i) Pixel::Modulate(dst + 4 * i, factors);
 }
 
+ZOR_SSE41 void ModulateAyuv(u8* dst, int count, u32 factors) {
+    const __m128i k[4] = {_mm_set1_epi32(factors & 0xFF), _mm_set1_epi32((factors >> 8) & 0xFF),
+                          _mm_set1_epi32((factors >> 16) & 0xFF), _mm_set1_epi32(factors >> 24)};
+    int i = 0;
+    for (; i + 4 <= count; i += 4) Store(dst + 4 * i, ModulateAyuv4(Load(dst + 4 * i), k));
+    for (; i < count; ++i) Pixel::ModulateAyuv(dst + 4 * i, factors);
+}
+
 ZOR_SSE41 void Brightness(u8* dst, int count, int delta) {
     const int m = delta > 0 ? delta : -delta;
     const __m128i step = _mm_set1_epi32(m | (m << 8) | (m << 16));
@@ -101,7 +107,6 @@ ZOR_SSE41 void Brightness(u8* dst, int count, int delta) {
 }
 
 ZOR_SSE41 void AddScaled(u8* dst, const u8* src, int count, int mult, int frac) {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i k = _mm_set1_epi16(static_cast<short>(mult ? mult : frac));
     const __m128i max = _mm_set1_epi16(255);
     const __m128i alphaMask = AlphaMask();
@@ -110,10 +115,8 @@ ZOR_SSE41 void AddScaled(u8* dst, const u8* src, int count, int mult, int frac) 
         const __m128i s = Load(src + 4 * i), d = Load(dst + 4 * i);
         __m128i r[2];
         for (int h = 0; h < 2; ++h) {
-            const __m128i s16 = h ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
-            const __m128i d16 = h ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
-            const __m128i t = mult ? _mm_mullo_epi16(s16, k) : _mm_mulhi_epu16(s16, k);
-            r[h] = _mm_min_epu16(_mm_add_epi16(d16, t), max);
+            const __m128i t = mult ? _mm_mullo_epi16(Unpack16(s, h), k) : _mm_mulhi_epu16(Unpack16(s, h), k);
+            r[h] = _mm_min_epu16(_mm_add_epi16(Unpack16(d, h), t), max);
         }
         Store(dst + 4 * i, _mm_blendv_epi8(_mm_packus_epi16(r[0], r[1]), d, alphaMask));
     }
@@ -128,18 +131,19 @@ ZOR_SSE41 void ToAYUV(u8* dst, const u8* src, int count) {
 
 }  // namespace Sse41
 
-ZOR_SSE41 void DivideExactSse41(const i32* numerator, const i32* divisor, i32* quotient, int count) {
+ZOR_SSE41 void DivideSse41(const float* numerator, const float* divisor, i32* quotient, int count) {
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m128i n = Sse41Inline::Load(numerator + i), d = Sse41Inline::Load(divisor + i);
-        Sse41Inline::Store(quotient + i, Sse41Inline::DivideExact(n, d, Sse41Inline::Reciprocal(d)));
+        const __m128 rcp = Sse41Inline::RaisedReciprocal(_mm_loadu_ps(divisor + i));
+        Sse41Inline::Store(quotient + i, Sse41Inline::DivideRaised(_mm_loadu_ps(numerator + i), rcp));
     }
-    for (; i < count; ++i) quotient[i] = numerator[i] / divisor[i];
+    for (; i < count; ++i) quotient[i] = static_cast<int>(numerator[i]) / static_cast<int>(divisor[i]);
 }
 
 namespace {
-constexpr PixelKernels kSse41 = {Sse41::BlendNormal, Sse41::BlendAdd,   Sse41::BlendScreen, Sse41::BlendOver,
-                                 Sse41::Modulate,    Sse41::Brightness, Sse41::AddScaled,   Sse41::ToAYUV};
+constexpr PixelKernels kSse41 = {Sse41::BlendNormal, Sse41::BlendAdd,     Sse41::BlendScreen,
+                                 Sse41::BlendOver,   Sse41::Modulate,     Sse41::ModulateAyuv,
+                                 Sse41::Brightness,  Sse41::AddScaled,    Sse41::ToAYUV};
 }  // namespace
 
 const PixelKernels& Sse41Kernels() { return kSse41; }

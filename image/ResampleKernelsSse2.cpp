@@ -13,14 +13,20 @@ inline __m128i LoadPair(const u8* p) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
 
-// Two output pixels: [P[k0], P[k1]] and [P[k0+1], P[k1+1]] in 16-bit lanes,
-// blended by their weights.
-inline __m128i BilinearTwo(const u8* p0, const u8* p1, const int16_t* weights) {
+// The taps of two output pixels whose first taps are at p0 and p1:
+// left = [P[k0], P[k1]] and right = [P[k0 + 1], P[k1 + 1]] in 16-bit lanes.
+inline void LoadTaps(const u8* p0, const u8* p1, __m128i* left, __m128i* right) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i x0 = _mm_unpacklo_epi8(LoadPair(p0), zero);
     const __m128i x1 = _mm_unpacklo_epi8(LoadPair(p1), zero);
-    const __m128i left = _mm_unpacklo_epi64(x0, x1);
-    const __m128i right = _mm_unpackhi_epi64(x0, x1);
+    *left = _mm_unpacklo_epi64(x0, x1);
+    *right = _mm_unpackhi_epi64(x0, x1);
+}
+
+// Two output pixels blended by their weights.
+inline __m128i BilinearTwo(const u8* p0, const u8* p1, const int16_t* weights) {
+    __m128i left, right;
+    LoadTaps(p0, p1, &left, &right);
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
     // |right - left| <= 255 and w <= 127: the product fits in 16 bits.
     const __m128i t = _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(right, left), w), 7);
@@ -73,11 +79,8 @@ inline __m128i Load32(const u8* p) {
 // Two output pixels whose samples fall n on a pixel and 4 - n on the next:
 // (n P[a] + (4 - n) P[a + 1]) / 4, which is the four samples' mean.
 inline __m128i AreaTwoTap(const u8* p0, const u8* p1, const int16_t* near) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i x0 = _mm_unpacklo_epi8(LoadPair(p0), zero);
-    const __m128i x1 = _mm_unpacklo_epi8(LoadPair(p1), zero);
-    const __m128i left = _mm_unpacklo_epi64(x0, x1);
-    const __m128i right = _mm_unpackhi_epi64(x0, x1);
+    __m128i left, right;
+    LoadTaps(p0, p1, &left, &right);
     const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(near));
     const __m128i m = _mm_sub_epi16(_mm_set1_epi16(4), n);
     const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(left, n), _mm_mullo_epi16(right, m));

@@ -16,7 +16,9 @@
 // copy across trees can carry them along and a reload can retire them.
 struct XmlDomStore {
     std::unique_ptr<pugi::xml_document> doc;
-    bool fragment = false;  // a holder of one created node, not a document
+    // A document's workshop: the nodes it made that are in no tree yet, each
+    // a child of the root here, rather than a document's own tree.
+    bool workshop = false;
     IXMLDOMNode* handles = nullptr;
 
     void Link(IXMLDOMNode* h) {
@@ -30,6 +32,19 @@ struct XmlDomStore {
         else handles = h->m_next;
         if (h->m_next) h->m_next->m_prev = h->m_prev;
         h->m_prev = h->m_next = nullptr;
+    }
+    // Removes the workshop node that leaving is in when no other handle
+    // refers into it.
+    void DropIfUnused(IXMLDOMNode* leaving) {
+        pugi::xml_node root = doc->root(), top(leaving->m_node);
+        if (!top || top == root) return;
+        while (top.parent() != root) top = top.parent();
+        for (IXMLDOMNode* h = handles; h; h = h->m_next) {
+            if (h == leaving) continue;
+            for (pugi::xml_node n(h->m_node); n; n = n.parent())
+                if (n == top) return;
+        }
+        root.remove_child(top);
     }
     // Puts a freshly parsed tree in place of the old one.
     void Replace(std::unique_ptr<pugi::xml_document> fresh) {
@@ -86,10 +101,10 @@ XmlDomNodeType TypeOf(const pugi::xml_node& n) {
     }
 }
 
-std::shared_ptr<XmlDomStore> NewStore(bool fragment) {
+std::shared_ptr<XmlDomStore> NewStore(bool workshop) {
     auto store = std::make_shared<XmlDomStore>();
     store->doc = std::make_unique<pugi::xml_document>();
-    store->fragment = fragment;
+    store->workshop = workshop;
     return store;
 }
 
@@ -370,7 +385,10 @@ IXMLDOMNode::IXMLDOMNode(std::shared_ptr<XmlDomStore> store, pugi::xml_node_stru
     m_store->Link(this);
 }
 
-IXMLDOMNode::~IXMLDOMNode() { m_store->Unlink(this); }
+IXMLDOMNode::~IXMLDOMNode() {
+    if (m_store->workshop) m_store->DropIfUnused(this);
+    m_store->Unlink(this);
+}
 
 void IXMLDOMNode::Retarget(const std::shared_ptr<XmlDomStore>& store, pugi::xml_node_struct* node) {
     // The old store may die with its last handle; keep it until unlinked.
@@ -584,7 +602,7 @@ HRESULT IXMLDOMNode::GetParentNode(IXMLDOMNode** out) {
     if (!n) return E_FAIL;
     pugi::xml_node p = n.parent();
     // A created node that was never appended has no parent.
-    if (m_store->fragment && p.type() == pugi::node_document) return S_FALSE;
+    if (m_store->workshop && p.type() == pugi::node_document) return S_FALSE;
     return Hand(m_store, p, out);
 }
 
@@ -745,6 +763,14 @@ HRESULT XmlDomDocument::Store(std::shared_ptr<XmlDomStore>* out) {
     });
 }
 
+HRESULT XmlDomDocument::Workshop(std::shared_ptr<XmlDomStore>* out) {
+    return Guard([&] {
+        if (!m_workshop) m_workshop = NewStore(true);
+        *out = m_workshop;
+        return S_OK;
+    });
+}
+
 HRESULT XmlDomDocument::Parse(const void* data, size_t size, int encoding) {
     return Guard([&] {
         std::shared_ptr<XmlDomStore> store;
@@ -855,10 +881,17 @@ HRESULT XmlDomDocument::CreateElement(const WCHAR* name, IXMLDOMElement** out) {
     return Guard([&] {
         std::string nm = Narrow(name);
         if (!IsXmlName(nm)) return E_INVALIDARG;
-        std::shared_ptr<XmlDomStore> frag = NewStore(true);
+        std::shared_ptr<XmlDomStore> frag;
+        HRESULT hr = Workshop(&frag);
+        if (FAILED(hr)) return hr;
         pugi::xml_node e = frag->doc->append_child(pugi::node_element);
-        if (!e || !e.set_name(nm.c_str())) return E_OUTOFMEMORY;
-        HRESULT hr = Hand(frag, e, out);
+        if (e && !e.set_name(nm.c_str())) {
+            frag->doc->remove_child(e);
+            e = pugi::xml_node();
+        }
+        if (!e) return E_OUTOFMEMORY;
+        hr = Hand(frag, e, out);
+        if (hr != S_OK) frag->doc->remove_child(e);
         return hr == S_FALSE ? E_OUTOFMEMORY : hr;
     });
 }
@@ -885,7 +918,9 @@ HRESULT XmlDomDocument::CreateProcessingInstruction(const WCHAR* target, const W
     return Guard([&] {
         std::string t = Narrow(target), d = Narrow(data);
         if (!IsXmlName(t)) return E_INVALIDARG;
-        std::shared_ptr<XmlDomStore> frag = NewStore(true);
+        std::shared_ptr<XmlDomStore> frag;
+        HRESULT hr = Workshop(&frag);
+        if (FAILED(hr)) return hr;
         pugi::xml_node pi;
         if (t == "xml") {
             // Let the parser read the pseudo-attributes.
@@ -900,10 +935,14 @@ HRESULT XmlDomDocument::CreateProcessingInstruction(const WCHAR* target, const W
         } else {
             if (d.find("?>") != std::string::npos) return E_INVALIDARG;
             pi = frag->doc->append_child(pugi::node_pi);
-            if (pi && !(pi.set_name(t.c_str()) && pi.set_value(d.c_str()))) pi = pugi::xml_node();
+            if (pi && !(pi.set_name(t.c_str()) && pi.set_value(d.c_str()))) {
+                frag->doc->remove_child(pi);
+                pi = pugi::xml_node();
+            }
         }
         if (!pi) return E_OUTOFMEMORY;
-        HRESULT hr = Hand(frag, pi, out);
+        hr = Hand(frag, pi, out);
+        if (hr != S_OK) frag->doc->remove_child(pi);
         return hr == S_FALSE ? E_OUTOFMEMORY : hr;
     });
 }

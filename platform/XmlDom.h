@@ -11,8 +11,9 @@
 //   points into alive, so a node stays usable after its document object is
 //   destroyed.
 // - Nodes are never freed under a live handle. A node made by CreateElement
-//   or CreateAttribute belongs to the document that made it and lives on its
-//   own until it is appended somewhere. Appending a node into a tree of
+//   or CreateProcessingInstruction belongs to the document that made it and
+//   lives on its own until it is appended somewhere; one that is released
+//   without being appended is freed with its last handle. Appending a node into a tree of
 //   another document copies it there and removes it from where it was; every
 //   handle to that node or to a node inside it then refers to the copy, as
 //   if the node had moved.
@@ -207,9 +208,11 @@ public:
 
 private:
     HRESULT Store(std::shared_ptr<XmlDomStore>* out);
+    HRESULT Workshop(std::shared_ptr<XmlDomStore>* out);
     // Parses into a new tree that replaces the old one on success.
     HRESULT Parse(const void* data, size_t size, int encoding);
-    std::shared_ptr<XmlDomStore> m_store;
+    std::shared_ptr<XmlDomStore> m_store;     // the document's tree
+    std::shared_ptr<XmlDomStore> m_workshop;  // nodes made and not yet placed
 };
 
 typedef XmlDomDocument IXMLDOMDocument;

@@ -1,6 +1,6 @@
 // The fixture of the shape-emitter tests: the module through the reference
 // host (HostFixture), with helpers that read as settings in, random numbers
-// in, figures out.
+// in, figures out (GetF, SetF and the like come from KindFixture.h).
 #pragma once
 
 #include <cmath>
@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "support/HostFixture.h"
+#include "support/KindFixture.h"
 #include "IEmitter.h"
+#include "Vector.h"
 #include "XmlDom.h"
 
 struct Emission {
@@ -26,22 +28,10 @@ protected:
     static IEmitterClient* Client(IEmitter2* e) {
         return static_cast<IEmitterClient*>(e->GetInterface("IEmitterClient"));
     }
-    static float GetF(IEmitter2* e, const char* name) {
-        float v = NAN;
-        EXPECT_TRUE(e->GetValue(name, &v, 0)) << name;
-        return v;
-    }
-    static i32 GetI(IEmitter2* e, const char* name) {
-        i32 v = -12345;
-        EXPECT_TRUE(e->GetValue(name, &v, 0)) << name;
-        return v;
-    }
     static bool Answers(IEmitter2* e, const char* name) {
         float v = 0;
         return e->GetValue(name, &v, 0) != 0;
     }
-    static BOOL SetF(IEmitter2* e, const char* name, float v) { return e->SetValue(name, &v); }
-    static BOOL SetI(IEmitter2* e, const char* name, i32 v) { return e->SetValue(name, &v); }
 
     static Emission Emit(IEmitter2* e, int index) {
         Emission m;
@@ -98,6 +88,26 @@ protected:
         e->Update(ms);
     }
 };
+
+// The direction the common pattern gives for an offset and a depth offset in
+// degrees: the first angle through routine (DirectionFromAngles or its XY
+// form) with the kind's constant pi, dy scaled by aspect, dz the x component
+// of DirectionFromAngles for the depth angle.
+enum class Routine { Angles, XY };
+inline Emission PatternDirection(Routine routine, float angle, float offset, float pi, float angleZ, float offsetZ,
+                                 float aspect) {
+    float d[3], depth[3];
+    if (routine == Routine::Angles)
+        DirectionFromAngles(angle, offset / 180.0f * pi, d);
+    else
+        DirectionFromAnglesXY(angle, offset / 180.0f * pi, d);
+    DirectionFromAngles(angleZ, offsetZ / 180.0f * 3.1416f, depth);
+    Emission m;
+    m.dx = d[0];
+    m.dy = d[1] * aspect;
+    m.dz = depth[0];
+    return m;
+}
 
 // The key value of a curve position track: the point with both handles on it.
 inline std::vector<float> CurveKey(float x, float y) { return {x, y, x, y, x, y}; }

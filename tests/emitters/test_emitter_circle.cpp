@@ -40,11 +40,9 @@ TEST_F(CircleEmitter, RingPointsAndDirectionsAgree) {
         Emission m = Emit(e, i);
         EXPECT_NEAR(m.x, 0.5f + p.first, 1e-6f) << i;
         EXPECT_NEAR(m.y, 0.5f + p.second, 1e-6f) << i;
-        float d[3], depth[3];
         float f = static_cast<float>(k) / 4.0f;
-        DirectionFromAngles(0, f * 2.0f * 180 / 180.0f * 3.1416f, d);
-        DirectionFromAngles(0, f * 2.0f * 40 / 180.0f * 3.1416f, depth);
-        ExpectDirection(m, d[0], d[1] * 0.5f, depth[0]);
+        Emission want = PatternDirection(Routine::Angles, 0, f * 2.0f * 180, 3.1416f, 0, f * 2.0f * 40, 0.5f);
+        ExpectDirection(m, want.dx, want.dy, want.dz);
     }
     EXPECT_EQ(host.Random().DrawCount(), draws);
     // A quarter turn apart: point 1 lies to the right of the centre.
@@ -61,10 +59,8 @@ TEST_F(CircleEmitter, EdgeOffEmitsBesideTheCentreInRandomDirections) {
     host.Random().Script({0.75f});
     Emission m = Emit(e, 3);
     ExpectPosition(m, 0.8f, 0.8f, 0.2f);
-    float d[3], depth[3];
-    DirectionFromAngles(0, 0.5f * 30 / 180.0f * 3.1416f, d);
-    DirectionFromAngles(0, 0.0f, depth);
-    ExpectDirection(m, d[0], d[1], depth[0]);
+    Emission want = PatternDirection(Routine::Angles, 0, 0.5f * 30, 3.1416f, 0, 0, 1.0f);
+    ExpectDirection(m, want.dx, want.dy, want.dz);
 }
 
 TEST_F(CircleEmitter, SegmentScaleTrackSetsTheWorkingCount) {

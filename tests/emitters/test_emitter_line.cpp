@@ -132,12 +132,11 @@ TEST_F(LineEmitter, DirectionsAreRandomWithoutAspect) {
     host.Random().ResetDrawCount();
     float dx, dy, dz, w;
     e->GetEmitDirection(4, &dx, &dy, &dz, &w);
-    float o = 2 * 0.2f - 1, d[3], depth[3];
-    DirectionFromAngles(45, o * 30 / 180.0f * 3.14159f, d);
-    DirectionFromAngles(0, o * 10 / 180.0f * 3.1416f, depth);
-    EXPECT_FLOAT_EQ(dx, d[0]);
-    EXPECT_FLOAT_EQ(dy, d[1]);
-    EXPECT_FLOAT_EQ(dz, depth[0]);
+    float o = 2 * 0.2f - 1;
+    Emission want = PatternDirection(Routine::Angles, 45, o * 30, 3.14159f, 0, o * 10, 1.0f);
+    EXPECT_FLOAT_EQ(dx, want.dx);
+    EXPECT_FLOAT_EQ(dy, want.dy);
+    EXPECT_FLOAT_EQ(dz, want.dz);
     EXPECT_EQ(w, 1.0f);
     EXPECT_EQ(host.Random().DrawCount(), 1u);
 }

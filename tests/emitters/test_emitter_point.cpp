@@ -1,22 +1,6 @@
 #include "emitters/EmitterFixture.h"
-#include "Vector.h"
 
 namespace {
-
-// The direction the point emitter gives for an offset in degrees.
-Emission PointDirection(float angle, float offset, float angleZ, float offsetZ, float aspect, bool is3D) {
-    float d[3], depth[3];
-    if (is3D)
-        DirectionFromAngles(angle, offset / 180.0f * 3.1416f, d);
-    else
-        DirectionFromAnglesXY(angle, offset / 180.0f * 3.1416f, d);
-    DirectionFromAngles(angleZ, offsetZ / 180.0f * 3.1416f, depth);
-    Emission m;
-    m.dx = d[0];
-    m.dy = d[1] * aspect;
-    m.dz = depth[0];
-    return m;
-}
 
 class PointEmitter : public EmitterFixture {};
 
@@ -48,7 +32,7 @@ TEST_F(PointEmitter, SequentialDirectionsStepThroughTheRange) {
         float f;
     } cases[] = {{0, 0.0f}, {1, 0.25f}, {2, 0.5f}, {3, 0.75f}, {4, 0.0f}, {-1, 0.75f}, {-4, 0.0f}};
     for (const auto& c : cases) {
-        Emission expected = PointDirection(0, c.f * 2.0f * 90, 0, c.f * 2.0f * 20, 0.75f, true);
+        Emission expected = PatternDirection(Routine::Angles, 0, c.f * 2.0f * 90, 3.1416f, 0, c.f * 2.0f * 20, 0.75f);
         ExpectDirection(Emit(e, c.index), expected.dx, expected.dy, expected.dz);
     }
     EXPECT_EQ(host.Random().DrawCount(), drawsBefore);
@@ -64,7 +48,7 @@ TEST_F(PointEmitter, RandomDirectionsDrawOncePerParticle) {
     for (float r : {0.0f, 0.25f, 0.9f}) {
         host.Random().Script({r});
         host.Random().ResetDrawCount();
-        Emission expected = PointDirection(90, (2 * r - 1) * 30, 10, (2 * r - 1) * 40, 2.0f, true);
+        Emission expected = PatternDirection(Routine::Angles, 90, (2 * r - 1) * 30, 3.1416f, 10, (2 * r - 1) * 40, 2.0f);
         Emission got = Emit(e, 7);
         ExpectDirection(got, expected.dx, expected.dy, expected.dz);
         EXPECT_EQ(host.Random().DrawCount(), 1u);
@@ -81,7 +65,7 @@ TEST_F(PointEmitter, FlatEmitterUsesThePlaneRoutine) {
     LoadXml(e, text);
     SetF(e, "EmitRange", 50);
     host.Random().Script({0.8f});
-    Emission expected = PointDirection(0, (2 * 0.8f - 1) * 50, 0, 0, 1.0f, false);
+    Emission expected = PatternDirection(Routine::XY, 0, (2 * 0.8f - 1) * 50, 3.1416f, 0, 0, 1.0f);
     Emission got = Emit(e, 0);
     ExpectDirection(got, expected.dx, expected.dy, expected.dz);
 }

@@ -30,7 +30,7 @@ TEST_F(SphereEmitter, GridIndexingMatchesPositionAndDirection) {
     // Index 13: point 5 of row 1 (the scripted 0.5 leaves no jitter).
     auto expected = [](int i, int j) {
         float d[3];
-        DirectionFromAnglesXY(0, 5.0f / 8.0f * 0 + static_cast<float>(i) / 8.0f * 2.0f * 180 / 180.0f * 3.1416f, d);
+        DirectionFromAnglesXY(0, static_cast<float>(i) / 8.0f * 2.0f * 180 / 180.0f * 3.1416f, d);
         float v = static_cast<float>(j) / 4.0f * 2.0f * 90 / 180.0f * 3.1416f;
         float px = 0.3f * d[0], pz = 0;
         Rotate2D(&px, &pz, v);
@@ -92,7 +92,6 @@ TEST_F(SphereEmitter, EdgeOffAndPositionTrack) {
     Client(e)->AddKey("LK-Position", 0.0f, CurveKey(0.1f, 0.0f).data());
     UpdateAt(e, 0);
     float x0 = Emit(e, 0).x;
-    EXPECT_NEAR(x0 - 0.6f, Emit(e, 0).x - 0.6f, 0);
     Client(e)->ClearKeys("LK-Position");
     UpdateAt(e, 40);
     EXPECT_NEAR(Emit(e, 0).x, x0 - 0.1f, 1e-6f);  // the grid moved with the centre

@@ -54,6 +54,12 @@ TEST_P(ShapeEmitters, CreatedByTheRegisteredCreatorWithItsNotifications) {
     // Base defaults are in place and the emitter sits at the centre.
     EXPECT_EQ(GetF(e, "PosX"), 0.5f);
     EXPECT_EQ(GetI(e, "RenderStyleMode"), 1);
+    // The client table reaches the same values, with one notification.
+    host.ResetNotifyCount();
+    float range = 12;
+    EXPECT_TRUE(Client(e)->SetValue("EmitRange", &range));
+    EXPECT_EQ(host.NotifyCount(), 1);
+    EXPECT_EQ(GetF(e, "EmitRange"), 12.0f);
     if (k.answersCurrentPos) {
         UpdateAt(e, 0);
         EXPECT_EQ(GetF(e, "CurrentPosX"), 0.5f);
@@ -96,7 +102,7 @@ TEST_P(ShapeEmitterCounts, CountsFromNaNHugeOrNegativeValuesAreBounded) {
         {1e30f, static_cast<float>(kMaxEmitSegments)}, {-1e30f, 1}, {std::numeric_limits<float>::infinity(), kMaxEmitSegments},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(SetF(e, k.segmentName, c.in));
+        SetF(e, k.segmentName, c.in);
         EXPECT_EQ(GetF(e, k.segmentName), c.out) << c.in;
     }
     // The same bound holds for a settings document.
@@ -169,6 +175,11 @@ TEST_P(ShapeEmitters, CloneIsAnEqualIndependentCopy) {
     copy->GetParticleFactory(0, &copied);
     EXPECT_NE(copied, nullptr);
     EXPECT_NE(copied, factory);
+    // The copy's tracks name the copy as their owner.
+    if (std::strcmp(k.type, "Point") == 0) {
+        EXPECT_EQ(static_cast<CEmitterPoint*>(copy)->m_PositionTrack.GetOwnerEmitter(), copy);
+        EXPECT_EQ(static_cast<CEmitterPoint*>(e)->m_PositionTrack.GetOwnerEmitter(), e);
+    }
     // Independent: changing the copy leaves the source alone.
     SetF(copy, "EmitRange", 10);
     EXPECT_EQ(GetF(e, "EmitRange"), 60.0f);

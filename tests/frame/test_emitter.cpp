@@ -8,28 +8,6 @@
 #include "Sinks.h"
 #include "WideString.h"
 
-namespace {
-
-float GetF(IEmitter2* e, const char* name) {
-    float v = -12345.0f;
-    EXPECT_TRUE(e->GetValue(name, &v, 0)) << name;
-    return v;
-}
-
-i32 GetI(IEmitter2* e, const char* name) {
-    i32 v = -12345;
-    EXPECT_TRUE(e->GetValue(name, &v, 0)) << name;
-    return v;
-}
-
-void SetF(IEmitter2* e, const char* name, float v) { EXPECT_TRUE(e->SetValue(name, &v)) << name; }
-void SetI(IEmitter2* e, const char* name, i32 v) { EXPECT_TRUE(e->SetValue(name, &v)) << name; }
-
-std::string g_messages;
-void CaptureMessage(const char* text) { g_messages += text; }
-
-}  // namespace
-
 class EmitterTest : public KindFixture {};
 
 TEST_F(EmitterTest, NewEmitterHasBaseDefaultsAndNotifiedSixteenTimes) {
@@ -375,20 +353,18 @@ TEST_F(EmitterTest, CloneCopiesValuesAndAttachesHostMadeCopies) {
 }
 
 TEST_F(EmitterTest, ShowPropertyDialog) {
-    g_messages.clear();
-    SetMessageBoxSink(&CaptureMessage);
+    MessageCapture messages;
     CTestEmitter* e = NewEmitter(u"Sky");
     IEmitterClient* client = e;
     EXPECT_EQ(client->ShowPropertyDialog(10, 20, nullptr), 1);
-    EXPECT_EQ(g_messages, "No property setting dialog for this particle.");
+    EXPECT_EQ(messages.Text(), "No property setting dialog for this particle.");
 
     e->makeDialog = true;
     EXPECT_EQ(client->ShowPropertyDialog(10, 20, nullptr), 1);
     EXPECT_EQ(e->dialogsMade, 1);
     EXPECT_EQ(client->ShowPropertyDialog(50, 60, nullptr), 1);
     EXPECT_EQ(e->dialogsMade, 1);  // made once only
-    SetMessageBoxSink(nullptr);
-    EXPECT_EQ(g_messages, "No property setting dialog for this particle.");
+    EXPECT_EQ(messages.Text(), "No property setting dialog for this particle.");
 }
 
 TEST_F(EmitterTest, DialogIsPlacedOnceAndTitledEachTime) {

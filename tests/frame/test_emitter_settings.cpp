@@ -1,14 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/KindFixture.h"
-
-namespace {
-
-void SetF(IEmitter2* e, const char* name, float v) { EXPECT_TRUE(e->SetValue(name, &v)) << name; }
-
-}  // namespace
 
 class EmitterSettingsTest : public KindFixture {};
 
@@ -52,8 +47,11 @@ TEST_F(EmitterSettingsTest, RoundTripRestoresValuesFactoriesAndTracks) {
     SetF(e, "Segment", 5.0f);
     float z = 4.0f;
     e->AddKey("LK-PositionZ", 0.5f, &z);
+    e->m_HiddenTrack.AddKey(0.5f, &z);  // a track the table does not save
     SettingsDoc doc;
     e->SaveSettings(doc.root);
+    EXPECT_NE(doc.Text().find("<LK-PositionZ Pos=\"0.500000\" C1=\"4.000000\""), std::string::npos) << doc.Text();
+    EXPECT_EQ(doc.Text().find("LK-Hidden"), std::string::npos) << doc.Text();
 
     CTestEmitter* loaded = NewEmitter(u"Loaded");
     const int attachesBefore = host.AttachCount();
@@ -144,4 +142,26 @@ TEST_F(EmitterSettingsTest, LoadAppliesEveryValueThroughSetValue) {
     // A missing "EmitterAttribExt" reads every kind value as 0; counts store at least 1.
     EXPECT_EQ(e->m_Speed, 0.0f);
     EXPECT_EQ(e->m_Segment, 1);
+}
+
+TEST_F(EmitterSettingsTest, LoadAppliesInTheSavedOrderSoTheLastValueDecidesTheMode) {
+    struct LoggingEmitter : CTestEmitter {
+        using CTestEmitter::CTestEmitter;
+        BOOL SetValue(const char* name, const void* value) override {
+            names.push_back(name);
+            return CTestEmitter::SetValue(name, value);
+        }
+        std::vector<std::string> names;
+    };
+    auto* e = new LoggingEmitter(u"log", &host);
+    host.OwnEmitter(e);
+    SettingsDoc doc(u"<E><EmitterAttrib BeginProgress=\"0.5\" RenderStyleMode=\"0\"/></E>");
+    e->LoadSettings(doc.root);
+    EXPECT_EQ(e->names, (std::vector<std::string>{"PosX", "PosY", "PosZ", "EmitAngle", "EmitRange", "EmitAngleZ",
+                                                  "EmitRangeZ", "BeginTime", "Duration", "EnableDepth",
+                                                  "BeginProgress", "EndProgress", "FadeInEnd", "FadeOutStart",
+                                                  "Visible", "RenderStyleMode", "Speed", "Segment",
+                                                  "IsSequential"}));
+    EXPECT_EQ(e->m_RenderStyleMode, 0);
+    EXPECT_EQ(e->m_BeginProgress, 0.5f);
 }

@@ -8,22 +8,6 @@
 #include "WideString.h"
 #include "support/KindFixture.h"
 
-namespace {
-
-float GetF(IParticleFactory2* f, const char* name) {
-    float v = -12345.0f;
-    EXPECT_TRUE(f->GetValue(name, &v)) << name;
-    return v;
-}
-
-void SetF(IParticleFactory2* f, const char* name, float v) { EXPECT_TRUE(f->SetValue(name, &v)) << name; }
-void SetI(IParticleFactory2* f, const char* name, i32 v) { EXPECT_TRUE(f->SetValue(name, &v)) << name; }
-
-std::string g_messages;
-void CaptureMessage(const char* text) { g_messages += text; }
-
-}  // namespace
-
 class FactoryTest : public KindFixture {};
 
 TEST_F(FactoryTest, NewFactoryHasBaseDefaultsAndNotifiedFiveTimes) {
@@ -420,12 +404,10 @@ TEST_F(FactoryTest, ShowPropertyDialogTitlesWithAndWithoutEmitter) {
     f->dialog->GetWindowRect(&r);
     EXPECT_EQ(r.left, 5);
 
-    g_messages.clear();
-    SetMessageBoxSink(&CaptureMessage);
+    MessageCapture messages;
     CTestFactory* plain = NewFactory();
     EXPECT_EQ(plain->ShowPropertyDialog(0, 0, nullptr), 1);
-    SetMessageBoxSink(nullptr);
-    EXPECT_EQ(g_messages, "No property setting dialog for this particle.");
+    EXPECT_EQ(messages.Text(), "No property setting dialog for this particle.");
 }
 
 TEST_F(FactoryTest, CloneCopiesSettingsWithoutDialogOrLiveCount) {

@@ -1,15 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/KindFixture.h"
-
-namespace {
-
-void SetF(IParticleFactory2* f, const char* name, float v) { EXPECT_TRUE(f->SetValue(name, &v)) << name; }
-void SetI(IParticleFactory2* f, const char* name, i32 v) { EXPECT_TRUE(f->SetValue(name, &v)) << name; }
-
-}  // namespace
 
 class FactorySettingsTest : public KindFixture {};
 
@@ -113,4 +107,23 @@ TEST_F(FactorySettingsTest, BaseSaveImageInfoWritesItsPlaceholder) {
     SettingsDoc doc;
     EXPECT_TRUE(f.SaveImageInfo(doc.root));
     EXPECT_NE(doc.Text().find("<Image filename=\"abc.jpg\""), std::string::npos) << doc.Text();
+}
+
+TEST_F(FactorySettingsTest, LoadAppliesTheBaseValuesThenTheKindsInTheirOrders) {
+    struct LoggingFactory : CTestFactory {
+        using CTestFactory::CTestFactory;
+        BOOL SetValue(const char* name, const void* value) override {
+            names.push_back(name);
+            return CTestFactory::SetValue(name, value);
+        }
+        std::vector<std::string> names;
+    };
+    auto* f = new LoggingFactory("log", &host);
+    host.OwnFactory(f);
+    EXPECT_TRUE(f->names.empty());  // the constructor's defaults went through the classes being built
+    SettingsDoc doc(u"<P><ParticleAttrib/></P>");
+    f->LoadSettings(doc.root);
+    EXPECT_EQ(f->names, (std::vector<std::string>{"Life", "LifeVariation", "EmitInterval", "ParticleMaxCount",
+                                                  "Z-Order", "Density", "EmitIntervalVariation", "DensityMode",
+                                                  "AlignedCenter", "Speed", "Size", "FadeInEnd", "HoldTime"}));
 }

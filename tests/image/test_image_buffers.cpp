@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ImageARGB.h"
@@ -132,8 +133,14 @@ TEST(ImageBuffers, CopySharesWrappedAndDeepCopiesOwned) {
     EXPECT_EQ(0, std::memcmp(deep.GetBuffer(), owned.GetBuffer(), 24));
     EXPECT_EQ(deep.GetSimdLevel(), 1);
 
-    CImageARGB copyOfEmpty{CImageARGB()};
+    const CImageARGB empty;
+    CImageARGB copyOfEmpty(empty);
     EXPECT_EQ(copyOfEmpty.GetBuffer(), nullptr);
+
+    // Member-wise assignment would share an owned buffer and free it twice.
+    static_assert(!std::is_copy_assignable<CImageBase>::value, "images are not assignable");
+    static_assert(!std::is_copy_assignable<CImageARGB>::value, "images are not assignable");
+    static_assert(!std::is_copy_assignable<CImageAYUV>::value, "images are not assignable");
 }
 
 TEST(ImageBuffers, AttachReleasesOwnedBufferAndKeepsLevel) {

@@ -434,3 +434,33 @@ TEST(SampleBilinear, InterpolatesAndRepeatsTheEdges) {
     im.SampleBilinear(-1, 0, untouched);
     EXPECT_EQ(untouched[0], 1);
 }
+
+TEST(DrawImageRotated, VectorLevelGivesThePlainBytes) {
+    uint32_t seed = 99;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    CImageARGB src(23, 17);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 23; ++x)
+            Put(src, x, y, {int(next() & 255), int(next() & 255), int(next() & 255),
+                            (x + y) % 5 == 0 ? 0 : int(next() & 255)});
+    for (int trial = 0; trial < 60; ++trial) {
+        const int mode = (const int[]){0, 1, 7, 8}[trial % 4];
+        const float angle = float(next() % 6283) / 1000.0f;
+        const float cx = float(next() % 600) / 10.0f - 5.0f, cy = float(next() % 500) / 10.0f;
+        const float w = 5.0f + float(next() % 600) / 10.0f, h = 5.0f + float(next() % 400) / 10.0f;
+        const float vs = 0.3f + float(next() % 100) / 50.0f;
+        const u8 opacity = u8(next());
+        CImageARGB plain(48, 40), vector(48, 40);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 48; ++x) {
+                Px p = {int(next() & 255), int(next() & 255), int(next() & 255), int(next() & 255)};
+                Put(plain, x, y, p);
+                Put(vector, x, y, p);
+            }
+        vector.SetSimdLevel(3);
+        plain.DrawImageRotated(src, mode, cx, cy, w, h, vs, angle, opacity);
+        vector.DrawImageRotated(src, mode, cx, cy, w, h, vs, angle, opacity);
+        ASSERT_EQ(std::memcmp(plain.GetBuffer(), vector.GetBuffer(), 48 * 40 * 4), 0)
+            << "trial " << trial << " mode " << mode;
+    }
+}

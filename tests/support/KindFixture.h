@@ -9,8 +9,49 @@
 #include <string>
 
 #include "ReferenceHost.h"
+#include "Sinks.h"
 #include "support/TestKinds.h"
 #include "XmlDom.h"
+
+// Collects the message boxes shown while it lives.
+class MessageCapture {
+public:
+    MessageCapture() {
+        Text().clear();
+        SetMessageBoxSink(&Collect);
+    }
+    ~MessageCapture() { SetMessageBoxSink(nullptr); }
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
+    static std::string& Text() {
+        static std::string text;
+        return text;
+    }
+
+private:
+    static void Collect(const char* text) { Text() += text; }
+};
+
+// Named values in and out, each expected to be taken.
+inline float GetF(IEmitter2* e, const char* name) {
+    float v = -12345.0f;
+    EXPECT_TRUE(e->GetValue(name, &v, 0)) << name;
+    return v;
+}
+inline i32 GetI(IEmitter2* e, const char* name) {
+    i32 v = -12345;
+    EXPECT_TRUE(e->GetValue(name, &v, 0)) << name;
+    return v;
+}
+inline void SetF(IEmitter2* e, const char* name, float v) { EXPECT_TRUE(e->SetValue(name, &v)) << name; }
+inline void SetI(IEmitter2* e, const char* name, i32 v) { EXPECT_TRUE(e->SetValue(name, &v)) << name; }
+inline float GetF(IParticleFactory2* f, const char* name) {
+    float v = -12345.0f;
+    EXPECT_TRUE(f->GetValue(name, &v)) << name;
+    return v;
+}
+inline void SetF(IParticleFactory2* f, const char* name, float v) { EXPECT_TRUE(f->SetValue(name, &v)) << name; }
+inline void SetI(IParticleFactory2* f, const char* name, i32 v) { EXPECT_TRUE(f->SetValue(name, &v)) << name; }
 
 class KindFixture : public ::testing::Test {
 protected:

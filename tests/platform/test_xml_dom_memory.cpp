@@ -9,7 +9,6 @@
 #include <new>
 #include <string>
 
-#include "FailAlloc.h"
 #include "XmlDom.h"
 
 namespace {
@@ -52,14 +51,16 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
+namespace {
+
+// Makes the n-th operator new from now on (0: the next one) throw; -1
+// disarms.
 void ArmAllocFailure(long n) {
     g_failAfter = n;
     g_failed = false;
 }
 
 bool AllocFailureHappened() { return g_failed; }
-
-namespace {
 
 // pugixml's own allocations, failing on demand.
 thread_local bool g_pugiFails = false;

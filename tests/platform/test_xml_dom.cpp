@@ -153,6 +153,32 @@ TEST(XmlDom, BuildsAcrossDocumentsAndHandlesFollowTheirNodes) {
     root->Release();
 }
 
+TEST(XmlDom, UnplacedNodesLiveWhileAnyHandleReachesThem) {
+    XmlDomDocument doc;
+    IXMLDOMElement* outer = nullptr;
+    IXMLDOMElement* inner = nullptr;
+    IXMLDOMElement* dropped = nullptr;
+    ASSERT_EQ(doc.CreateElement(u"Outer", &outer), S_OK);
+    ASSERT_EQ(doc.CreateElement(u"Inner", &inner), S_OK);
+    ASSERT_EQ(doc.CreateElement(u"Dropped", &dropped), S_OK);
+    dropped->Release();
+    ASSERT_EQ(outer->AppendChild(inner, nullptr), S_OK);
+    outer->Release();  // inner still reaches it
+    IXMLDOMNode* parent = nullptr;
+    ASSERT_EQ(inner->GetParentNode(&parent), S_OK);
+    EXPECT_EQ(NameOf(parent), "Outer");
+    ASSERT_EQ(doc.LoadXml(u"<r/>"), S_OK);
+    IXMLDOMElement* root = Root(doc);
+    ASSERT_EQ(root->AppendChild(parent, nullptr), S_OK);
+    std::string text;
+    ASSERT_EQ(doc.SaveXmlUtf8(&text), S_OK);
+    EXPECT_NE(text.find("<r>\n\t<Outer>\n\t\t<Inner />"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Dropped"), std::string::npos);
+    parent->Release();
+    inner->Release();
+    root->Release();
+}
+
 TEST(XmlDom, NodesOutliveTheirDocumentObjectAndGoStaleOnReload) {
     IXMLDOMElement* kept = nullptr;
     {
