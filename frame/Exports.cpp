@@ -1,12 +1,20 @@
 // The module's three exported functions and its two creators.
 #include <cstring>
+#include <new>
 
 #include "Creators.h"
+#include "EmitterBackMask.h"
+#include "EmitterMask.h"
 #include "ZorPlugin.h"
 
 #define ZOR_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
+
+template <class K>
+IEmitter2* MakeEmitter(const WCHAR* name, IEffectHost* host) {
+    return new (std::nothrow) K(name, host);
+}
 
 struct EmitterKind {
     const char* typeName;
@@ -21,8 +29,8 @@ struct FactoryKind {
 // Kinds not built yet have no maker: their type names are registered, but the
 // creator answers null for them.
 const EmitterKind kEmitterKinds[] = {
-    {"Line", nullptr},   {"Point", nullptr},  {"Rectangle", nullptr}, {"Mask", nullptr},
-    {"Circle", nullptr}, {"Sphere", nullptr}, {"Cylinder", nullptr},  {"BackMask", nullptr},
+    {"Line", nullptr},   {"Point", nullptr},  {"Rectangle", nullptr}, {"Mask", &MakeEmitter<CEmitterMask>},
+    {"Circle", nullptr}, {"Sphere", nullptr}, {"Cylinder", nullptr},  {"BackMask", &MakeEmitter<CEmitterBackMask>},
 };
 
 const FactoryKind kFactoryKinds[] = {

@@ -1,0 +1,256 @@
+#include "EmitterMask.h"
+
+#include <cstring>
+#include <new>
+
+#include "EmitterImageFile.h"
+#include "ImageBase.h"
+#include "Vector.h"
+#include "WideString.h"
+#include "XmlDocument.h"
+
+using ZORImageUtility::CImageBase;
+
+namespace {
+constexpr int kMaskTries = 1000;
+// "MaskFile" is read into 259 wide characters, terminator included.
+constexpr u32 kMaskFileChars = 259;
+
+bool Usable(const CImageBase* image) {
+    return image && image->GetBuffer() && image->GetWidth() > 0 && image->GetHeight() > 0;
+}
+}  // namespace
+
+const SettingsTable<CEmitterMask>& CEmitterMask::Settings() {
+    using C = CEmitterMask;
+    constexpr u16 kDirect = kSettingDefaultDirect;
+    constexpr u16 kAnswerOnly = kSettingDefaultDirect | kSettingNoSet | kSettingNoSave;
+    static const Setting<C> rows[] = {
+        FloatSetting("RectangleWidth", &C::m_RectangleWidth, 0.5f).Flags(kDirect),
+        FloatSetting("RectangleHeight", &C::m_RectangleHeight, 0.5f).Flags(kDirect),
+        FloatSetting("CurrentPosX", &C::m_CurrentPosX, 0).Flags(kAnswerOnly),
+        FloatSetting("CurrentPosY", &C::m_CurrentPosY, 0).Flags(kAnswerOnly),
+        FloatSetting("CurrentPosZ", &C::m_CurrentPosZ, 0).Flags(kAnswerOnly),
+    };
+    static const SettingsTable<C> table(rows);
+    return table;
+}
+
+const TrackTable<CEmitterMask>& CEmitterMask::Tracks() {
+    using C = CEmitterMask;
+    static const TrackSlot<C> slots[] = {
+        CurveTrack("LK-Position", &C::m_PositionTrack),
+        FloatTrack("LK-PositionZ", &C::m_PositionZTrack),
+    };
+    static const TrackTable<C> table(slots);
+    return table;
+}
+
+CEmitterMask::CEmitterMask(const WCHAR* name, IEffectHost* host)
+    : CEmitter(name, GetClassTypeName(), host), m_PositionTrack(1, this), m_PositionZTrack(1, this) {
+    Settings().PutDefaults(*this, [](const char*, const void*) {}, 0);
+}
+
+CEmitterMask::CEmitterMask(const CEmitterMask& other)
+    : CEmitter(other),
+      m_CurrentPosX(other.m_CurrentPosX),
+      m_CurrentPosY(other.m_CurrentPosY),
+      m_CurrentPosZ(other.m_CurrentPosZ),
+      m_MaskFile(other.m_MaskFile),
+      m_RectangleWidth(other.m_RectangleWidth),
+      m_RectangleHeight(other.m_RectangleHeight),
+      m_PositionTrack(other.m_PositionTrack),
+      m_PositionZTrack(other.m_PositionZTrack) {
+    Tracks().SetOwner(*this);
+    LoadMaskImage();
+}
+
+CEmitterMask::~CEmitterMask() { ReleaseMaskImage(); }
+
+IEmitter2* CEmitterMask::Clone() {
+    CEmitterMask* copy = new (std::nothrow) CEmitterMask(*this);
+    if (!copy) return nullptr;
+    copy->CloneParticleFactories(this);
+    return copy;
+}
+
+CDialog* CEmitterMask::CreatePropertyDialog(CWnd*) { return nullptr; }
+
+TrackRef CEmitterMask::FindTrack(const char* name) { return Tracks().Find(*this, name); }
+
+BOOL CEmitterMask::SetValue(const char* name, const void* value) {
+    if (!name || !value) return 0;
+    if (CEmitter::SetValue(name, value)) return 1;
+    if (!Settings().Set(*this, name, value, 0)) return 0;
+    m_host->NotifyChanged(1);
+    return 1;
+}
+
+BOOL CEmitterMask::GetValue(const char* name, void* out, int outSize) {
+    if (!name || !out) return 0;
+    if (CEmitter::GetValue(name, out, outSize)) return 1;
+    if (Settings().Get(*this, name, out)) return 1;
+    if (std::strcmp(name, "MaskFile") == 0) return AnswerPathNarrow(m_MaskFile, out, outSize, ZOR_MAX_PATH);
+    if (std::strcmp(name, "MaskFileW") == 0) return AnswerPathWide(m_MaskFile, out, outSize);
+    return 0;
+}
+
+BOOL CEmitterMask::SetData(const char* name, void* data) {
+    if (!name || !data) return 0;
+    if (std::strcmp(name, "LoadImage") == 0) {
+        WCHAR path[ZOR_MAX_PATH];
+        Utf8ToWide(static_cast<const char*>(data), path, ZOR_MAX_PATH);
+        SetMaskFile(path, 0);
+    } else if (std::strcmp(name, "LoadImageW") == 0) {
+        SetMaskFile(static_cast<const WCHAR*>(data), 0);
+    } else {
+        return 0;
+    }
+    m_host->NotifyChanged(1);
+    return 1;
+}
+
+int CEmitterMask::SetMaskFile(const WCHAR* path, int force) {
+    if (!path) return 0;
+    if (!force && m_MaskFile == path) return 1;
+    m_MaskFile = path;
+    ReleaseMaskImage();
+    LoadMaskImage();
+    return 1;
+}
+
+void CEmitterMask::ReleaseMaskImage() {
+    if (m_MaskImage) m_host->ReleaseMaskImage(m_MaskImage);
+    m_MaskImage = nullptr;
+}
+
+void CEmitterMask::LoadMaskImage() {
+    if (m_MaskImage) return;
+    m_MaskImage = m_host->LoadMaskImageFile(m_MaskFile.c_str());
+    // An image without pixels is no image: it goes back to the host, and
+    // the next Update asks again.
+    if (m_MaskImage && !Usable(m_MaskImage)) ReleaseMaskImage();
+}
+
+void CEmitterMask::Update(int t) {
+    if (!m_MaskImage && !m_MaskFile.empty()) SetMaskFile(m_MaskFile.c_str(), 1);
+    int d = m_host->GetTrackDurationMs();
+    if (d == 0) d = m_host->GetEffectDurationMs();
+    m_CurrentPosX = m_PosX;
+    m_CurrentPosY = m_PosY;
+    m_CurrentPosZ = m_PosZ;
+    if (d > 0) {
+        float u = static_cast<float>(t) / static_cast<float>(d);
+        float x, y, z;
+        if (m_PositionTrack.Evaluate(u, &x, &y)) {
+            m_CurrentPosX = m_PosX + x;
+            m_CurrentPosY = m_PosY + y;
+        }
+        if (m_PositionZTrack.Evaluate(u, &z)) m_CurrentPosZ = m_PosZ + z;
+    }
+    CEmitter::Update(t);
+}
+
+void CEmitterMask::GetEmitPosition(int, float* x, float* y, float* z) {
+    if (!x || !y || !z) return;
+    if (!Usable(m_MaskImage)) {
+        *x = 0.5f;
+        *y = 0.5f;
+        *z = 0.0f;
+        return;
+    }
+    const float left = m_CurrentPosX - m_RectangleWidth * 0.5f;
+    const float top = m_CurrentPosY - m_RectangleHeight * 0.5f;
+    const int width = m_MaskImage->GetWidth(), height = m_MaskImage->GetHeight();
+    for (int tries = 0; tries < kMaskTries; ++tries) {
+        const float r1 = m_host->GetRandomFloat();
+        const float r2 = m_host->GetRandomFloat();
+        *x = r1 * m_RectangleWidth + left;
+        *y = r2 * m_RectangleHeight + top;
+        *z = m_CurrentPosZ;
+        const float u = (*x - left) / m_RectangleWidth;
+        const float v = (*y - top) / m_RectangleHeight;
+        if (!(u >= 0.0f && u < 1.0f && v >= 0.0f && v < 1.0f)) continue;
+        const u8* p = m_MaskImage->GetPixelPtr(static_cast<int>(static_cast<float>(width) * u),
+                                                static_cast<int>(static_cast<float>(height) * v));
+        if (p[0] > 0 || p[1] > 0 || p[2] > 0) return;
+    }
+}
+
+void CEmitterMask::GetEmitDirection(int, float* dx, float* dy, float* dz, float* w) {
+    if (w) *w = 1.0f;
+    if (!dx || !dy || !dz) return;
+    const float r = m_host->GetRandomFloat();
+    const float offset = (2.0f * r - 1.0f) * m_EmitRange;
+    const float offsetZ = (2.0f * r - 1.0f) * m_EmitRangeZ;
+    float dir[3], depth[3];
+    if (m_Is3D)
+        DirectionFromAngles(m_EmitAngle, offset / 180.0f * 3.1416f, dir);
+    else
+        DirectionFromAnglesXY(m_EmitAngle, offset / 180.0f * 3.1416f, dir);
+    DirectionFromAngles(m_EmitAngleZ, offsetZ / 180.0f * 3.1416f, depth);
+    *dx = dir[0];
+    *dy = dir[1];
+    *dz = depth[0];
+}
+
+BOOL CEmitterMask::SaveSettings(IXMLDOMNode* node) {
+    CEmitter::SaveSettings(node);
+    {
+        SettingsElementWriter writer(node, "EmitterAttribExt");
+        if (CXmlDocument* doc = writer.Document()) {
+            Settings().Write(*this, *doc);
+            doc->WriteAttrStringW("MaskFile", m_MaskFile.c_str());
+        }
+    }
+    Tracks().Save(*this, node);
+    return 1;
+}
+
+BOOL CEmitterMask::LoadSettings(IXMLDOMNode* node) {
+    CEmitter::LoadSettings(node);
+    {
+        SettingsElementReader reader(node, "EmitterAttribExt");
+        std::vector<SettingValue> values;
+        std::vector<bool> present;
+        const SettingsTable<CEmitterMask>& table = Settings();
+        table.Read(reader.Document(), values, present);
+        // Straight into the fields: no SetValue, no notification.
+        for (size_t k = 0; k < table.Count(); ++k)
+            if (!(table.Row(k).flags & kSettingNoSave))
+                SettingStore(table.Row(k).Resolve(*this), &values[k], 0);
+        if (CXmlDocument* doc = reader.Document()) {
+            WCHAR path[kMaskFileChars] = {0};
+            u32 size = kMaskFileChars;
+            // A path that does not fit reads as empty; the held image stays
+            // until a command sets the path.
+            if (doc->ReadAttrStringW("MaskFile", path, &size) == S_OK && path[0] != 0) m_MaskFile = path;
+        }
+    }
+    Tracks().Load(*this, node);
+    return 1;
+}
+
+bool CEmitterMask::SaveImageInfo(IXMLDOMNode* node) {
+    SaveEmitterImageInfo(node, m_MaskFile, m_host, GetNameW());
+    CEmitter::SaveImageInfo(node);
+    return true;
+}
+
+void CEmitterMask::GetFileList(FilePath260* paths, u32* count) {
+    if (!count) return;
+    CEmitter::GetFileList(paths, count);
+    AppendEmitterImagePath(m_MaskFile, paths, count);
+}
+
+void CEmitterMask::GetPackFile(FilePath260* paths, u32* count) {
+    if (!count) return;
+    CEmitter::GetPackFile(paths, count);
+    if (!m_MaskFile.empty()) AppendEmitterImagePath(ResolveEmitterImagePath(m_MaskFile, m_host), paths, count);
+}
+
+void CEmitterMask::ReplaceFiles(FileReplaceEntry* list, u32 count) {
+    if (!list) return;
+    CEmitter::ReplaceFiles(list, count);
+    ReplaceEmitterImagePath(m_MaskFile, list, count, m_host);
+}
