@@ -73,12 +73,19 @@ uint32_t ParseHex32(const char* text) {
     if (!text) return 0;
     const char* p = text;
     while (IsBlank(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexDigit(p[2]) >= 0) p += 2;
     uint64_t v = 0;
     for (; HexDigit(*p) >= 0; ++p) {
         v = v * 16 + uint64_t(HexDigit(*p));
-        if (v > 0xFFFFFFFFull) return 0xFFFFFFFFu;  // strtoul saturates
+        if (v > 0xFFFFFFFFull) return 0xFFFFFFFFu;  // strtoul saturates, whatever the sign
     }
-    return uint32_t(v);
+    // strtoul negates a signed value in the unsigned type.
+    return negative ? uint32_t(0u - uint32_t(v)) : uint32_t(v);
 }
 
 int32_t ParseSettingsInt(const char* text) {

@@ -17,8 +17,9 @@ std::string FormatInt(int value);
 // Decimal like atoi with 32-bit saturation: optional blanks and sign, then
 // digits; stops at the first other character ("12abc" is 12, "abc" is 0).
 int32_t ParseInt32(const char* text);
-// Hexadecimal digits like strtoul(..., 16) with a 32-bit unsigned long:
-// saturates at 0xFFFFFFFF; "" and non-hex give 0.
+// Hexadecimal digits like strtoul(..., 16) with a 32-bit unsigned long
+// (blanks, a sign and "0x" are accepted; "-1" is 0xFFFFFFFF): saturates at
+// 0xFFFFFFFF; "" and non-hex give 0.
 uint32_t ParseHex32(const char* text);
 // A settings integer: "#" followed by hex digits, or decimal.
 int32_t ParseSettingsInt(const char* text);

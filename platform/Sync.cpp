@@ -4,10 +4,10 @@
 #include <system_error>
 
 void Event::Set() {
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        set_ = true;
-    }
+    // Notifying under the lock lets a waiter destroy the event as soon as its
+    // wait returns: the waiter cannot return before Set is done with it.
+    std::lock_guard<std::mutex> g(mutex_);
+    set_ = true;
     if (manual_)
         cond_.notify_all();
     else
@@ -44,7 +44,14 @@ bool Thread::Start(std::function<void()> body) {
 }
 
 void Thread::Join() {
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    if (!thread_.joinable()) return;
+    // A thread cannot join itself; letting go of the handle keeps the
+    // destructor from ending the process when a thread destroys its own
+    // Thread object.
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
+    else
+        thread_.join();
 }
 
 uint32_t GetProcessorCount() {

@@ -1,0 +1,5 @@
+#include "CritSec.h"
+
+void CCritSec::Lock() { lock_.Lock(); }
+
+void CCritSec::Unlock() { lock_.Unlock(); }
