@@ -50,9 +50,9 @@ const SettingsTable<CEmitterBackMask>& CEmitterBackMask::Settings() {
         SwitchSetting("DisturbMask", &C::m_DisturbMask, 0).Flags(kDirect),
         SwitchSetting("RandomDirection", &C::m_RandomDirection, 0).Flags(kDirect),
         FloatSetting("SequentialRange", &C::m_SequentialRange, 1.0f).Flags(kDirect).Fallback(1.0f),
-        FloatSetting("CurrentPosX", &C::m_CurrentPosX, 0).Flags(kDirect | kSettingNoSave),
-        FloatSetting("CurrentPosY", &C::m_CurrentPosY, 0).Flags(kDirect | kSettingNoSave),
-        FloatSetting("CurrentPosZ", &C::m_CurrentPosZ, 0).Flags(kDirect | kSettingNoSave),
+        FloatSetting<C>("CurrentPosX", &CShapeEmitter::m_CurrentPosX, 0).Flags(kDirect | kSettingNoSave),
+        FloatSetting<C>("CurrentPosY", &CShapeEmitter::m_CurrentPosY, 0).Flags(kDirect | kSettingNoSave),
+        FloatSetting<C>("CurrentPosZ", &CShapeEmitter::m_CurrentPosZ, 0).Flags(kDirect | kSettingNoSave),
     };
     static const SettingsTable<C> table(rows);
     return table;
@@ -61,7 +61,7 @@ const SettingsTable<CEmitterBackMask>& CEmitterBackMask::Settings() {
 const TrackTable<CEmitterBackMask>& CEmitterBackMask::Tracks() {
     using C = CEmitterBackMask;
     static const TrackSlot<C> slots[] = {
-        Float2Track("LK-Position", &C::m_PositionTrack),
+        Float2Track("LK-Position", &C::m_PathTrack),
         FloatTrack("LK-PositionZ", &C::m_PositionZTrack),
     };
     static const TrackTable<C> table(slots);
@@ -69,23 +69,18 @@ const TrackTable<CEmitterBackMask>& CEmitterBackMask::Tracks() {
 }
 
 CEmitterBackMask::CEmitterBackMask(const WCHAR* name, IEffectHost* host)
-    : CEmitter(name, GetClassTypeName(), host),
-      m_PositionTrack(1, this),
-      m_PositionZTrack(1, this),
+    : TEmitterKind(name, GetClassTypeName(), host),
+      m_PathTrack(1, this),
       m_frameMasks(new CFrameMaskCache),
       m_workers(new CThreadPool) {
     // Every default is stored directly: the kind sends no notification of
     // its own while it is built.
-    Settings().PutDefaults(*this, [](const char*, const void*) {}, 0);
+    PutDefaults();
 }
 
 CEmitterBackMask::CEmitterBackMask(const CEmitterBackMask& other)
-    : CEmitter(other),
-      m_CurrentPosX(other.m_CurrentPosX),
-      m_CurrentPosY(other.m_CurrentPosY),
-      m_CurrentPosZ(other.m_CurrentPosZ),
-      m_PositionTrack(other.m_PositionTrack),
-      m_PositionZTrack(other.m_PositionZTrack),
+    : TEmitterKind(other),
+      m_PathTrack(other.m_PathTrack),
       m_RectangleWidth(other.m_RectangleWidth),
       m_RectangleHeight(other.m_RectangleHeight),
       m_BackMaskFile(other.m_BackMaskFile),
@@ -123,7 +118,6 @@ CEmitterBackMask::CEmitterBackMask(const CEmitterBackMask& other)
       m_workers(new CThreadPool),
       m_maskEnabled(other.m_maskEnabled),
       m_trackPosition(other.m_trackPosition) {
-    Tracks().SetOwner(*this);
     LoadBackImage();
 }
 
@@ -134,32 +128,14 @@ CEmitterBackMask::~CEmitterBackMask() {
     m_workers.reset();
 }
 
-IEmitter2* CEmitterBackMask::Clone() {
-    CEmitterBackMask* copy = new (std::nothrow) CEmitterBackMask(*this);
-    if (!copy) return nullptr;
-    copy->CloneParticleFactories(this);
-    return copy;
-}
-
 CDialog* CEmitterBackMask::CreatePropertyDialog(CWnd*) { return nullptr; }
-
-TrackRef CEmitterBackMask::FindTrack(const char* name) { return Tracks().Find(*this, name); }
 
 // ---------------------------------------------------------------------------
 // Named values and commands
 
-BOOL CEmitterBackMask::SetValue(const char* name, const void* value) {
-    if (!name || !value) return 0;
-    if (CEmitter::SetValue(name, value)) return 1;
-    if (!Settings().Set(*this, name, value, 0)) return 0;
-    m_host->NotifyChanged(1);
-    return 1;
-}
-
 BOOL CEmitterBackMask::GetValue(const char* name, void* out, int outSize) {
     if (!name || !out) return 0;
-    if (CEmitter::GetValue(name, out, outSize)) return 1;
-    if (Settings().Get(*this, name, out)) return 1;
+    if (TEmitterKind::GetValue(name, out, outSize)) return 1;
     if (std::strcmp(name, "BackMaskFile") == 0)
         return AnswerPathNarrow(m_BackMaskFile, out, outSize, ZOR_MAX_PATH);
     if (std::strcmp(name, "BackMaskFileW") == 0) return AnswerPathWide(m_BackMaskFile, out, outSize);
@@ -404,25 +380,14 @@ void CEmitterBackMask::Update(int t) {
         m_pathLineReady = 0;
     }
 
-    m_CurrentPosX = m_PosX;
-    m_CurrentPosY = m_PosY;
-    m_CurrentPosZ = m_PosZ;
-    if (d > 0) {
-        float u = static_cast<float>(t) / static_cast<float>(d);
-        m_trackPosition = u;
-        float px, py, pz;
-        if (m_PositionTrack.Evaluate(u, &px, &py)) {
-            m_CurrentPosX = m_PosX + px;
-            m_CurrentPosY = m_PosY + py;
-        }
-        if (m_PositionZTrack.Evaluate(u, &pz)) m_CurrentPosZ = m_PosZ + pz;
-    }
+    float u = 0;
+    if (UpdateCurrentPos(t, &u)) m_trackPosition = u;
 
     if (!m_pathLineReady) {
         float ex = 0, ey = 0;
         m_PathOffsetX = m_PathOffsetY = 0;
         float ox, oy;
-        if (m_PositionTrack.Evaluate(1.0f, &ox, &oy)) {
+        if (m_PathTrack.Evaluate(1.0f, &ox, &oy)) {
             m_PathOffsetX = ox;
             m_PathOffsetY = oy;
             ex = m_PosX + ox;
@@ -472,7 +437,7 @@ void CEmitterBackMask::Update(int t) {
             if (ahead <= 1.0f) {
                 float ax = m_CurrentPosX, ay = m_CurrentPosY, az = m_CurrentPosZ;
                 float px, py, pz;
-                if (m_PositionTrack.Evaluate(ahead, &px, &py)) {
+                if (m_PathTrack.Evaluate(ahead, &px, &py)) {
                     ax = m_PosX + px;
                     ay = m_PosY + py;
                 }

@@ -9,9 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "Emitter.h"
 #include "FrameMaskCache.h"
-#include "KeyframeTrack.h"
+#include "ShapeEmitter.h"
 #include "ThreadPool.h"
 
 class CImageHolder;
@@ -29,7 +28,7 @@ struct BackMaskSample {
     float order;       // 0 unless "SequentialRatio" is on
 };
 
-class CEmitterBackMask : public CEmitter {
+class CEmitterBackMask : public TEmitterKind<CEmitterBackMask, CShapeEmitter> {
 public:
     CEmitterBackMask(const WCHAR* name, IEffectHost* host);
     // Every setting, key, sample and the external image; a lock, pool and
@@ -41,7 +40,6 @@ public:
     static const SettingsTable<CEmitterBackMask>& Settings();
     static const TrackTable<CEmitterBackMask>& Tracks();
 
-    BOOL SetValue(const char* name, const void* value) override;
     BOOL GetValue(const char* name, void* out, int outSize) override;
     BOOL SetData(const char* name, void* data) override;
     void Update(int time) override;
@@ -50,7 +48,6 @@ public:
     BOOL SaveSettings(IXMLDOMNode* node) override;
     BOOL LoadSettings(IXMLDOMNode* node) override;
     bool SaveImageInfo(IXMLDOMNode* node) override;
-    IEmitter2* Clone() override;
     void GetFileList(FilePath260* paths, u32* count) override;
     void ReplaceFiles(FileReplaceEntry* list, u32 count) override;
     void GetPackFile(FilePath260* paths, u32* count) override;
@@ -74,7 +71,6 @@ public:
     void GetSweepLine(float* a, float* b, float* c, float* u, float* x, float* y, u32* reverse,
                       u32* mode) override;
     CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
-    TrackRef FindTrack(const char* name) override;
 
     // 0 for null; 1 and nothing else for the stored path; else stores it and
     // loads the new image (none for an empty path). Notifies nobody.
@@ -94,9 +90,9 @@ public:
     bool IsReverse() const;
 
     // Settings; the property dialog writes several of them directly.
-    float m_CurrentPosX = 0, m_CurrentPosY = 0, m_CurrentPosZ = 0;
-    CKeyframeTrackFloat2 m_PositionTrack;
-    CKeyframeTrackFloat m_PositionZTrack;
+    // "LK-Position" of this kind: keys of x, y without handles ("LK-PositionZ"
+    // is the shape emitters' depth track).
+    CKeyframeTrackFloat2 m_PathTrack;
     float m_RectangleWidth = 0.05f;
     float m_RectangleHeight = 1.0f;
     WString m_BackMaskFile;

@@ -1,11 +1,9 @@
 #include "EmitterMask.h"
 
 #include <cstring>
-#include <new>
 
 #include "EmitterImageFile.h"
 #include "ImageBase.h"
-#include "Vector.h"
 #include "WideString.h"
 #include "XmlDocument.h"
 
@@ -28,9 +26,9 @@ const SettingsTable<CEmitterMask>& CEmitterMask::Settings() {
     static const Setting<C> rows[] = {
         FloatSetting("RectangleWidth", &C::m_RectangleWidth, 0.5f).Flags(kDirect),
         FloatSetting("RectangleHeight", &C::m_RectangleHeight, 0.5f).Flags(kDirect),
-        FloatSetting("CurrentPosX", &C::m_CurrentPosX, 0).Flags(kAnswerOnly),
-        FloatSetting("CurrentPosY", &C::m_CurrentPosY, 0).Flags(kAnswerOnly),
-        FloatSetting("CurrentPosZ", &C::m_CurrentPosZ, 0).Flags(kAnswerOnly),
+        FloatSetting<C>("CurrentPosX", &CShapeEmitter::m_CurrentPosX, 0).Flags(kAnswerOnly),
+        FloatSetting<C>("CurrentPosY", &CShapeEmitter::m_CurrentPosY, 0).Flags(kAnswerOnly),
+        FloatSetting<C>("CurrentPosZ", &CShapeEmitter::m_CurrentPosZ, 0).Flags(kAnswerOnly),
     };
     static const SettingsTable<C> table(rows);
     return table;
@@ -47,49 +45,27 @@ const TrackTable<CEmitterMask>& CEmitterMask::Tracks() {
 }
 
 CEmitterMask::CEmitterMask(const WCHAR* name, IEffectHost* host)
-    : CEmitter(name, GetClassTypeName(), host), m_PositionTrack(1, this), m_PositionZTrack(1, this) {
-    Settings().PutDefaults(*this, [](const char*, const void*) {}, 0);
+    : TEmitterKind(name, GetClassTypeName(), host) {
+    // Every default is stored directly; construction sends no notification
+    // of the kind's own.
+    PutDefaults();
 }
 
 CEmitterMask::CEmitterMask(const CEmitterMask& other)
-    : CEmitter(other),
-      m_CurrentPosX(other.m_CurrentPosX),
-      m_CurrentPosY(other.m_CurrentPosY),
-      m_CurrentPosZ(other.m_CurrentPosZ),
+    : TEmitterKind(other),
       m_MaskFile(other.m_MaskFile),
       m_RectangleWidth(other.m_RectangleWidth),
-      m_RectangleHeight(other.m_RectangleHeight),
-      m_PositionTrack(other.m_PositionTrack),
-      m_PositionZTrack(other.m_PositionZTrack) {
-    Tracks().SetOwner(*this);
+      m_RectangleHeight(other.m_RectangleHeight) {
     LoadMaskImage();
 }
 
 CEmitterMask::~CEmitterMask() { ReleaseMaskImage(); }
 
-IEmitter2* CEmitterMask::Clone() {
-    CEmitterMask* copy = new (std::nothrow) CEmitterMask(*this);
-    if (!copy) return nullptr;
-    copy->CloneParticleFactories(this);
-    return copy;
-}
-
 CDialog* CEmitterMask::CreatePropertyDialog(CWnd*) { return nullptr; }
-
-TrackRef CEmitterMask::FindTrack(const char* name) { return Tracks().Find(*this, name); }
-
-BOOL CEmitterMask::SetValue(const char* name, const void* value) {
-    if (!name || !value) return 0;
-    if (CEmitter::SetValue(name, value)) return 1;
-    if (!Settings().Set(*this, name, value, 0)) return 0;
-    m_host->NotifyChanged(1);
-    return 1;
-}
 
 BOOL CEmitterMask::GetValue(const char* name, void* out, int outSize) {
     if (!name || !out) return 0;
-    if (CEmitter::GetValue(name, out, outSize)) return 1;
-    if (Settings().Get(*this, name, out)) return 1;
+    if (TEmitterKind::GetValue(name, out, outSize)) return 1;
     if (std::strcmp(name, "MaskFile") == 0) return AnswerPathNarrow(m_MaskFile, out, outSize, ZOR_MAX_PATH);
     if (std::strcmp(name, "MaskFileW") == 0) return AnswerPathWide(m_MaskFile, out, outSize);
     return 0;
@@ -134,21 +110,7 @@ void CEmitterMask::LoadMaskImage() {
 
 void CEmitterMask::Update(int t) {
     if (!m_MaskImage && !m_MaskFile.empty()) SetMaskFile(m_MaskFile.c_str(), 1);
-    int d = m_host->GetTrackDurationMs();
-    if (d == 0) d = m_host->GetEffectDurationMs();
-    m_CurrentPosX = m_PosX;
-    m_CurrentPosY = m_PosY;
-    m_CurrentPosZ = m_PosZ;
-    if (d > 0) {
-        float u = static_cast<float>(t) / static_cast<float>(d);
-        float x, y, z;
-        if (m_PositionTrack.Evaluate(u, &x, &y)) {
-            m_CurrentPosX = m_PosX + x;
-            m_CurrentPosY = m_PosY + y;
-        }
-        if (m_PositionZTrack.Evaluate(u, &z)) m_CurrentPosZ = m_PosZ + z;
-    }
-    CEmitter::Update(t);
+    CShapeEmitter::Update(t);
 }
 
 void CEmitterMask::GetEmitPosition(int, float* x, float* y, float* z) {
@@ -177,21 +139,13 @@ void CEmitterMask::GetEmitPosition(int, float* x, float* y, float* z) {
     }
 }
 
-void CEmitterMask::GetEmitDirection(int, float* dx, float* dy, float* dz, float* w) {
-    if (w) *w = 1.0f;
-    if (!dx || !dy || !dz) return;
-    const float r = m_host->GetRandomFloat();
-    const float offset = (2.0f * r - 1.0f) * m_EmitRange;
-    const float offsetZ = (2.0f * r - 1.0f) * m_EmitRangeZ;
-    float dir[3], depth[3];
-    if (m_Is3D)
-        DirectionFromAngles(m_EmitAngle, offset / 180.0f * 3.1416f, dir);
-    else
-        DirectionFromAnglesXY(m_EmitAngle, offset / 180.0f * 3.1416f, dir);
-    DirectionFromAngles(m_EmitAngleZ, offsetZ / 180.0f * 3.1416f, depth);
-    *dx = dir[0];
-    *dy = dir[1];
-    *dz = depth[0];
+void CEmitterMask::GetEmitDirection(int index, float* dx, float* dy, float* dz, float* w) {
+    static const EmitDirectionRule rule{EmitDirectionRule::ByIs3D, 3.1416f, false, false};
+    if (!dx || !dy || !dz) {
+        if (w) *w = 1.0f;
+        return;
+    }
+    EmitPatternDirection(*this, rule, index, false, 1, dx, dy, dz, w);
 }
 
 BOOL CEmitterMask::SaveSettings(IXMLDOMNode* node) {

@@ -2,14 +2,13 @@
 // stretched over a rectangle centred on the emitter's working position.
 #pragma once
 
-#include "Emitter.h"
-#include "KeyframeTrack.h"
+#include "ShapeEmitter.h"
 
 namespace ZORImageUtility {
 class CImageBase;
 }
 
-class CEmitterMask : public CEmitter {
+class CEmitterMask : public TEmitterKind<CEmitterMask, CShapeEmitter> {
 public:
     CEmitterMask(const WCHAR* name, IEffectHost* host);
     // A copy with its own image, loaded again from the path.
@@ -20,7 +19,6 @@ public:
     static const SettingsTable<CEmitterMask>& Settings();
     static const TrackTable<CEmitterMask>& Tracks();
 
-    BOOL SetValue(const char* name, const void* value) override;
     BOOL GetValue(const char* name, void* out, int outSize) override;
     BOOL SetData(const char* name, void* data) override;
     void Update(int time) override;
@@ -32,22 +30,17 @@ public:
     void GetFileList(FilePath260* paths, u32* count) override;
     void ReplaceFiles(FileReplaceEntry* list, u32 count) override;
     void GetPackFile(FilePath260* paths, u32* count) override;
-    IEmitter2* Clone() override;
     CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
-    TrackRef FindTrack(const char* name) override;
 
     // 0 for null; 1 without anything else when path is the stored one and
     // force is 0; else stores it and loads the image afresh.
     int SetMaskFile(const WCHAR* path, int force);
     ZORImageUtility::CImageBase* GetMaskImage() const { return m_MaskImage; }
 
-    float m_CurrentPosX = 0, m_CurrentPosY = 0, m_CurrentPosZ = 0;
     WString m_MaskFile;
     // The rectangle over which the image is stretched, fractions of the frame.
     float m_RectangleWidth = 0.5f;
     float m_RectangleHeight = 0.5f;
-    CKeyframeTrackFloat2Curve m_PositionTrack;
-    CKeyframeTrackFloat m_PositionZTrack;
 
 private:
     void ReleaseMaskImage();
