@@ -56,7 +56,6 @@ enum : u16 {
     kSettingGetWorking = 1 << 4,     // pairs: GetValue answers the working copy
     kSettingReadInt = 1 << 5,        // Int kinds: the document is read as an integer and applied as a float
     kSettingNoSet = 1 << 6,          // answered by GetValue only
-    kSettingReadFloat = 1 << 7,      // Switch kinds: the document is read as a float and applied as a float
 };
 
 // Four bytes as SetValue receives them.
@@ -80,9 +79,10 @@ struct SettingSlot {
     i32* i2 = nullptr;
 };
 
-// Stores value into the slot by its kind; frameMs is the host's frame length
-// for the per-frame copies (0 or less leaves them 0).
-void SettingStore(const SettingSlot& slot, const void* value, int frameMs);
+// Stores value into the slot by its kind. The host's frame length is asked
+// only for the kinds that keep a per-frame copy (a null host, or a length of
+// 0 or less, leaves that copy 0).
+void SettingStore(const SettingSlot& slot, const void* value, IEffectHost* host);
 // Writes the 4 bytes that GetValue answers.
 void SettingAnswer(const SettingSlot& slot, void* out);
 // The value as the settings element writes it, and the attribute form.
@@ -221,11 +221,11 @@ public:
     // Stores the value of a settable row; answers the row, or null for a name
     // that the table does not take. Notifies nobody: the caller runs the
     // row's effect and then notifies the host.
-    const Setting<C>* Set(C& obj, const char* name, const void* value, int frameMs) const {
+    const Setting<C>* Set(C& obj, const char* name, const void* value, IEffectHost* host) const {
         if (!name || !value) return nullptr;
         const Setting<C>* row = Find(name);
         if (!row || (row->flags & kSettingNoSet)) return nullptr;
-        SettingStore(row->Resolve(obj), value, frameMs);
+        SettingStore(row->Resolve(obj), value, host);
         return row;
     }
     // Writes the 4 bytes of an answerable row; false for other names.
@@ -241,10 +241,10 @@ public:
     // stored directly, then the others go through setValue(name, &value) in
     // the default order.
     template <class F>
-    void PutDefaults(C& obj, F setValue, int frameMs) const {
+    void PutDefaults(C& obj, F setValue, IEffectHost* host) const {
         for (size_t k = 0; k < count_; ++k)
             if (rows_[k].flags & kSettingDefaultDirect)
-                SettingStore(rows_[k].Resolve(obj), &rows_[k].def, frameMs);
+                SettingStore(rows_[k].Resolve(obj), &rows_[k].def, host);
         auto put = [&](const Setting<C>& row) {
             if (row.flags & (kSettingDefaultDirect | kSettingNoDefault | kSettingNoSet)) return;
             SettingValue v = row.def;

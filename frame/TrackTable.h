@@ -24,6 +24,8 @@
 
 #include "Types.h"
 
+class IEmitter2;
+class IParticleFactory2;
 class CKeyframeTrackFloat;
 class CKeyframeTrackFloat2;
 class CKeyframeTrackFloat2Curve;
@@ -62,8 +64,9 @@ bool RemoveByIndex(const TrackRef& t, int index);
 bool Evaluate(const TrackRef& t, float time, void* out);
 void Save(const TrackRef& t, IXMLDOMNode* node, const char* name);
 int Load(const TrackRef& t, IXMLDOMNode* node, const char* name);
-// Names owner as the track's owner (after a copy).
-void SetOwner(const TrackRef& t, void* owner);
+// Names the object that holds the track as its owner (after a copy).
+void SetOwner(const TrackRef& t, IEmitter2* owner);
+void SetOwner(const TrackRef& t, IParticleFactory2* owner);
 }  // namespace Tracks
 
 template <class C>
@@ -156,7 +159,8 @@ public:
         }
         return total;
     }
-    // Makes obj the owner of every track (copy constructors call it).
+    // Makes obj the owner of every track (copy constructors call it); obj is
+    // an emitter or a factory.
     void SetOwner(C& obj) const {
         for (size_t k = 0; k < count_; ++k) Tracks::SetOwner(slots_[k].Resolve(obj), &obj);
     }
