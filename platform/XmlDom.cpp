@@ -117,6 +117,47 @@ struct StringWriter : pugi::xml_writer {
     void write(const void* data, size_t size) override { out->append(static_cast<const char*>(data), size); }
 };
 
+bool IsUtf8(const char* s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    while (*p) {
+        unsigned c = *p++;
+        if (c < 0x80) continue;
+        int extra;
+        unsigned cp, min;
+        if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1F, min = 0x80;
+        else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F, min = 0x800;
+        else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07, min = 0x10000;
+        else return false;
+        for (int i = 0; i < extra; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (*p & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    }
+    return true;
+}
+
+// Text that is not UTF-8 (a file that claims an encoding it does not use)
+// gets the replacement character for each bad sequence, as every narrow to
+// wide conversion here does, so that each name can be asked for again.
+std::string Repaired(const char* s) { return WideToUtf8String(Utf8ToWideString(s).c_str()); }
+
+bool RepairText(pugi::xml_document* doc) {
+    std::vector<pugi::xml_node> stack{*doc};
+    while (!stack.empty()) {
+        pugi::xml_node n = stack.back();
+        stack.pop_back();
+        if (!IsUtf8(n.name()) && !n.set_name(Repaired(n.name()).c_str())) return false;
+        if (!IsUtf8(n.value()) && !n.set_value(Repaired(n.value()).c_str())) return false;
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+            if (!IsUtf8(a.name()) && !a.set_name(Repaired(a.name()).c_str())) return false;
+            if (!IsUtf8(a.value()) && !a.set_value(Repaired(a.value()).c_str())) return false;
+        }
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) stack.push_back(c);
+    }
+    return true;
+}
+
 HRESULT ParseInto(std::unique_ptr<pugi::xml_document>* out, const void* data, size_t size,
                   pugi::xml_encoding encoding) {
     auto doc = std::make_unique<pugi::xml_document>();
@@ -128,6 +169,7 @@ HRESULT ParseInto(std::unique_ptr<pugi::xml_document>* out, const void* data, si
     for (pugi::xml_node n : doc->children())
         if (n.type() == pugi::node_element) ++elements;
     if (elements != 1) return E_FAIL;
+    if (!RepairText(doc.get())) return E_OUTOFMEMORY;
     *out = std::move(doc);
     return S_OK;
 }

@@ -200,3 +200,14 @@ TEST(XmlDom, FileAndStringRoundTrip) {
     EXPECT_EQ(AttrOf(root, u"a"), "1");
     root->Release();
 }
+
+TEST(XmlDom, TextThatIsNotUtf8IsReplacedOnLoad) {
+    // A byte that no UTF-8 sequence starts with, in a name and in a value.
+    const std::string bytes = "<r x\xff='1' y='a\xc3(b'/>";
+    XmlDomDocument doc;
+    ASSERT_EQ(doc.LoadBuffer(bytes.data(), bytes.size()), S_OK);
+    IXMLDOMElement* root = Root(doc);
+    EXPECT_EQ(AttrOf(root, u"x\ufffd"), "1");  // the name can be asked for
+    EXPECT_EQ(AttrOf(root, u"y"), "a\xef\xbf\xbd(b");
+    root->Release();
+}
