@@ -17,12 +17,6 @@ using ZORImageUtility::CImageARGB;
 
 namespace {
 
-// Index into a list of n entries, wrapping negative indices too.
-int WrapIndex(int index, int n) {
-    int k = index % n;
-    return k < 0 ? k + n : k;
-}
-
 constexpr int kSampleTries = 100;
 
 }  // namespace
@@ -221,7 +215,7 @@ BOOL CEmitterBackMask::LoadSettings(IXMLDOMNode* node) {
         // Straight into the fields: no SetValue, no notification.
         for (size_t k = 0; k < table.Count(); ++k)
             if (!(table.Row(k).flags & kSettingNoSave))
-                SettingStore(table.Row(k).Resolve(*this), &values[k], 0);
+                SettingStore(table.Row(k).Resolve(*this), &values[k], m_host);
         if (CXmlDocument* doc = reader.Document()) {
             u32 size = 259;
             havePath = doc->ReadAttrStringW("BackMaskFile", path, &size) == S_OK;

@@ -172,7 +172,7 @@ BOOL CEmitterMask::LoadSettings(IXMLDOMNode* node) {
         // Straight into the fields: no SetValue, no notification.
         for (size_t k = 0; k < table.Count(); ++k)
             if (!(table.Row(k).flags & kSettingNoSave))
-                SettingStore(table.Row(k).Resolve(*this), &values[k], 0);
+                SettingStore(table.Row(k).Resolve(*this), &values[k], m_host);
         if (CXmlDocument* doc = reader.Document()) {
             WCHAR path[kMaskFileChars] = {0};
             u32 size = kMaskFileChars;

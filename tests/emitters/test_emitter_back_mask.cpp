@@ -9,7 +9,7 @@
 
 #include "BackMaskTestImages.h"
 #include "EmitterBackMask.h"
-#include "HostFixture.h"
+#include "support/HostFixture.h"
 #include "ImageMemory.h"
 
 namespace {
@@ -146,10 +146,17 @@ TEST_F(BackMaskTest, StringAnswersKeepToTheCallersSize) {
         size_t used = c.size > 0 ? static_cast<size_t>(c.size) : 0;
         if (std::strcmp(c.name, "BackMaskFileW") == 0) used &= ~size_t(1);
         if (!c.answer) used = 0;
-        for (size_t k = 0; k < sizeof buffer; ++k)
-            if (k < 8 || k >= 8 + used) ASSERT_EQ(buffer[k], 0xAB) << c.name << " " << c.size << " byte " << k;
-        if (c.narrow) EXPECT_STREQ(reinterpret_cast<char*>(out), c.narrow);
-        if (c.wide) EXPECT_EQ(WString(reinterpret_cast<char16_t*>(out)), WString(c.wide));
+        for (size_t k = 0; k < sizeof buffer; ++k) {
+            if (k < 8 || k >= 8 + used) {
+                ASSERT_EQ(buffer[k], 0xAB) << c.name << " " << c.size << " byte " << k;
+            }
+        }
+        if (c.narrow) {
+            EXPECT_STREQ(reinterpret_cast<char*>(out), c.narrow);
+        }
+        if (c.wide) {
+            EXPECT_EQ(WString(reinterpret_cast<char16_t*>(out)), WString(c.wide));
+        }
     }
 }
 
@@ -293,6 +300,7 @@ TEST_F(BackMaskSamplesTest, NoImageOrInvisibleBandGivesNoSamples) {
 
     TestHolderImage black(40, 32, 0, 0xFF000000u);
     LoadBackground(black);
+    host.Random().Script({0.25f});
     emitter->Update(0);
     EXPECT_EQ(emitter->GetEmitPointCount(), 0);
     // With "MaskHasAlpha" the opaque black pixels are visible.
@@ -478,7 +486,9 @@ TEST_F(BackMaskWipeTest, RampRisesAcrossTheBandInLineMode) {
                 EXPECT_EQ(alpha[i], 255) << i;
             } else {
                 EXPECT_NEAR(alpha[i], (i - 45) * 25.5, 1.5) << i;
-                if (i > 45) EXPECT_GE(alpha[i], alpha[i - 1]) << i;
+                if (i > 45) {
+                    EXPECT_GE(alpha[i], alpha[i - 1]) << i;
+                }
             }
         }
     }
@@ -505,7 +515,9 @@ TEST_F(BackMaskWipeTest, MaskModeInvertsTheRamp) {
             EXPECT_EQ(alpha[i], 0) << i;
         } else {
             EXPECT_NEAR(alpha[i], (55 - i) * 25.5, 1.5) << i;
-            if (i > 45) EXPECT_LE(alpha[i], alpha[i - 1]) << i;
+            if (i > 45) {
+                EXPECT_LE(alpha[i], alpha[i - 1]) << i;
+            }
         }
     }
 }
