@@ -9,7 +9,9 @@
 
 #include "BackMaskTestImages.h"
 #include "EmitterBackMask.h"
+#include "FileList.h"
 #include "support/HostFixture.h"
+#include "support/KindFixture.h"
 #include "ImageMemory.h"
 
 namespace {
@@ -730,6 +732,108 @@ TEST_F(BackMaskWipeTest, CloneHasItsOwnLockPoolCacheAndBackground) {
 
     ASSERT_TRUE(host.ReleaseEmitter(copy));
     EXPECT_TRUE(emitter->GetFrameMask(3, &bits, &w, &h, &pitch));
+}
+
+// ---------------------------------------------------------------------------
+// Settings and file lists, on objects of the test's own.
+
+class BackMaskSettingsTest : public HostFixture {
+protected:
+    CEmitterBackMask* NewBackMask(const WCHAR* name = u"BackMask") {
+        auto* e = new CEmitterBackMask(name, &host);
+        host.OwnEmitter(e);
+        return e;
+    }
+};
+
+TEST_F(BackMaskSettingsTest, SaveWritesTheExtendedElementInOrder) {
+    CEmitterBackMask* e = NewBackMask();
+    e->SetData("LoadBackImageW", const_cast<WCHAR*>(kBackPath));
+    e->m_ParticleEnhanceGTime = 250;
+    e->m_YOffset = -0.5f;
+    float key[2] = {0.4f, 0.1f};
+    e->AddKey("LK-Position", 1.0f, key);
+    SettingsDoc doc;
+    ASSERT_TRUE(e->SaveSettings(doc.root));
+    const std::string text = doc.Text();
+    EXPECT_NE(text.find("<EmitterAttribExt RectangleWidth=\"0.050000\" RectangleHeight=\"1.000000\" "
+                        "BackMaskFile=\"/media/back.png\" MaskHasAlpha=\"0\" MaskLineSegments=\"32\" "
+                        "ParticleDisplayMode=\"0\" ParticleEnhanceGTime=\"250\" XVaris=\"0.000000\" "
+                        "YVaris=\"0.000000\" ZVaris=\"0.000000\" XOffset=\"0.000000\" YOffset=\"-0.500000\" "
+                        "ZOffset=\"0.000000\" SequentialRatio=\"0\" DisturbMask=\"0\" RandomDirection=\"0\" "
+                        "SequentialRange=\"1.000000\" />"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<LK-Position Pos=\"1.000000\" C1=\"0.400000\" C2=\"0.100000\" />"), std::string::npos)
+        << text;
+
+    CEmitterBackMask* loaded = NewBackMask(u"Loaded");
+    loaded->LoadSettings(doc.root);
+    EXPECT_EQ(loaded->m_ParticleEnhanceGTime, 250);
+    EXPECT_EQ(loaded->m_MaskLineSegments, 32);
+    EXPECT_EQ(loaded->m_YOffset, -0.5f);
+    EXPECT_EQ(loaded->m_BackMaskFile, WString(kBackPath));
+    EXPECT_EQ(loaded->GetKeyCount("LK-Position"), 1);
+}
+
+TEST_F(BackMaskSettingsTest, LoadWritesTheFieldsWithoutNotifying) {
+    TestHolderImage back(8, 8, 0, 0xFFFFFFFFu);
+    host.Images().ServeImage(kBackPath, &back.holder);
+    CEmitterBackMask* e = NewBackMask();
+    e->m_MaskLineSegments = 12;
+    host.ResetNotifyCount();
+    SettingsDoc doc(u"<Effect><EmitterAttribExt BackMaskFile=\"/media/back.png\" ParticleDisplayMode=\"1\" "
+                    u"XVaris=\"0.3\" DisturbMask=\"#10\"/></Effect>");
+    e->LoadSettings(doc.root);
+    // Only the command that applies the path notifies.
+    EXPECT_EQ(host.NotifyCount(), 1);
+    EXPECT_EQ(host.Images().LoadedCount(), 1);
+    EXPECT_NE(e->GetBackgroundImage(), nullptr);
+    EXPECT_EQ(e->m_ParticleDisplayMode, 1);
+    EXPECT_FLOAT_EQ(e->m_XVaris, 0.3f);
+    EXPECT_EQ(e->m_DisturbMask, 16);
+    // Missing attributes read 0, "SequentialRange" 1.0.
+    EXPECT_EQ(e->m_MaskLineSegments, 0);
+    EXPECT_EQ(e->m_RectangleHeight, 0.0f);
+    EXPECT_EQ(e->m_SequentialRange, 1.0f);
+    // ... so this document's emitter gives no samples.
+    e->Update(0);
+    EXPECT_EQ(e->GetEmitPointCount(), 0);
+
+    // A path of 259 characters is not loaded; the path stays.
+    const std::u16string longXml =
+        u"<Effect><EmitterAttribExt BackMaskFile=\"" + std::u16string(259, u'b') + u"\"/></Effect>";
+    SettingsDoc tooLong(longXml.c_str());
+    e->LoadSettings(tooLong.root);
+    EXPECT_EQ(e->m_BackMaskFile, WString(kBackPath));
+    EXPECT_NE(e->GetBackgroundImage(), nullptr);
+}
+
+TEST_F(BackMaskSettingsTest, FileListsPackingAndRelinking) {
+    CEmitterBackMask* e = NewBackMask(u"Wipe");
+    host.SetMediaFolder(u"/media/");
+    u32 count = 0;
+    e->GetFileList(nullptr, &count);
+    EXPECT_EQ(count, 0u);  // no path, nothing listed
+    e->SetData("LoadImage", const_cast<char*>("/gone/back.png"));
+    e->GetFileList(nullptr, &count);
+    EXPECT_EQ(count, 1u);
+    FilePath260 paths[1] = {};
+    count = 0;
+    e->GetPackFile(paths, &count);
+    EXPECT_EQ(WString(paths[0]), WString(u"/media/back.png"));
+    FileReplaceEntry entry = {};
+    CopyPath260(entry.oldPath, u"/gone/back.png");
+    CopyPath260(entry.newPath, u"/here/back.png");
+    e->ReplaceFiles(&entry, 1);
+    count = 0;
+    e->GetFileList(paths, &count);
+    EXPECT_EQ(WString(paths[0]), WString(u"/here/back.png"));
+    SettingsDoc doc;
+    EXPECT_TRUE(e->SaveImageInfo(doc.root));
+    EXPECT_NE(doc.Text().find("<Image Filename=\"/media//here/back.png\" ParticleID=\"none\" EmitterID=\"Wipe\" />"),
+              std::string::npos)
+        << doc.Text();
 }
 
 // The cache itself, in this binary's objects (so that the image allocator
