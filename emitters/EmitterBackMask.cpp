@@ -6,6 +6,7 @@
 #include <new>
 
 #include "BackMaskWipe.h"
+#include "DirectSettings.h"
 #include "EmitterImageFile.h"
 #include "ImageARGB.h"
 #include "ImageHolder.h"
@@ -208,14 +209,7 @@ BOOL CEmitterBackMask::LoadSettings(IXMLDOMNode* node) {
     WCHAR path[259] = {0};
     {
         SettingsElementReader reader(node, "EmitterAttribExt");
-        std::vector<SettingValue> values;
-        std::vector<bool> present;
-        const SettingsTable<CEmitterBackMask>& table = Settings();
-        table.Read(reader.Document(), values, present);
-        // Straight into the fields: no SetValue, no notification.
-        for (size_t k = 0; k < table.Count(); ++k)
-            if (!(table.Row(k).flags & kSettingNoSave))
-                SettingStore(table.Row(k).Resolve(*this), &values[k], m_host);
+        StoreSettingsDirect(Settings(), *this, reader.Document(), m_host);
         if (CXmlDocument* doc = reader.Document()) {
             u32 size = 259;
             havePath = doc->ReadAttrStringW("BackMaskFile", path, &size) == S_OK;
@@ -577,6 +571,31 @@ void CEmitterBackMask::BuildSamples(float px, float py, float pz, const WipeLine
         s.sz = 0.0f;
     };
 
+    // A sample on the line at pixel (u, v), in the line display mode.
+    auto onLine = [&](float u, float v, float dx, float dy, float dz, BackMaskSample& s) {
+        s.x = u;
+        s.y = v;
+        s.z = cz;
+        s.dx = dx;
+        s.dy = dy;
+        s.dz = dz;
+        s.u = u;
+        s.v = v;
+        s.sz = cz;
+    };
+    // A sample scattered about pixel (u, v) at depth, pointing back at it.
+    auto scattered = [&](float u, float v, float depth, float r1, float r2, float r3, BackMaskSample& s) {
+        s.x = (r1 - 0.5f) * m_XVaris + u + m_XOffset;
+        s.y = (r2 - 0.5f) * m_YVaris + v + m_YOffset;
+        s.z = (r3 - 0.5f) * m_ZVaris + depth + m_ZOffset;
+        s.dx = u - s.x;
+        s.dy = v - s.y;
+        s.dz = depth - s.z;
+        s.u = u;
+        s.v = v;
+        s.sz = depth;
+    };
+
     for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < cols; ++col) {
             const int x0 = col * cellW, y0 = row * cellH;
@@ -615,35 +634,20 @@ void CEmitterBackMask::BuildSamples(float px, float py, float pz, const WipeLine
                 const float u = static_cast<float>(sx) / imageW, v = static_cast<float>(sy) / imageH;
                 if (lineMode) {
                     if (!(std::fabs(sweep.At(u, v)) / norm < band / 2.0f)) continue;
-                    s.x = u;
-                    s.y = v;
-                    s.z = cz;
                     if (m_RandomDirection) {
-                        s.dx = m_host->GetRandomFloat() - 0.5f;
-                        s.dy = m_host->GetRandomFloat() - 0.5f;
-                        s.dz = m_host->GetRandomFloat() - 0.5f;
+                        const float rx = m_host->GetRandomFloat() - 0.5f;
+                        const float ry = m_host->GetRandomFloat() - 0.5f;
+                        const float rz = m_host->GetRandomFloat() - 0.5f;
+                        onLine(u, v, rx, ry, rz, s);
                     } else {
-                        s.dx = -m_PathOffsetX;
-                        s.dy = -m_PathOffsetY;
-                        s.dz = 1.0f;
+                        onLine(u, v, -m_PathOffsetX, -m_PathOffsetY, 1.0f, s);
                     }
-                    s.u = u;
-                    s.v = v;
-                    s.sz = cz;
                 } else if (!m_SequentialRatio) {
                     const float r1 = m_host->GetRandomFloat();
                     const float r2 = m_host->GetRandomFloat();
                     const float r3 = m_host->GetRandomFloat();
                     if (std::fabs(edge.At(u, v)) / norm > band / 2.0f) continue;
-                    s.x = (r1 - 0.5f) * m_XVaris + u + m_XOffset;
-                    s.y = (r2 - 0.5f) * m_YVaris + v + m_YOffset;
-                    s.z = (r3 - 0.5f) * m_ZVaris + m_ZOffset;
-                    s.dx = u - s.x;
-                    s.dy = v - s.y;
-                    s.dz = 0.0f - s.z;
-                    s.u = u;
-                    s.v = v;
-                    s.sz = 0.0f;
+                    scattered(u, v, 0.0f, r1, r2, r3, s);
                 } else {
                     sequential(u, v, s);
                 }
@@ -652,28 +656,12 @@ void CEmitterBackMask::BuildSamples(float px, float py, float pz, const WipeLine
             if (!made && !metVisible) {
                 // Nothing visible met: the sample falls back to the pixel found above.
                 if (lineMode) {
-                    s.x = uf;
-                    s.y = vf;
-                    s.z = cz;
-                    s.dx = -m_PathOffsetX;
-                    s.dy = -m_PathOffsetY;
-                    s.dz = 0.0f;
-                    s.u = uf;
-                    s.v = vf;
-                    s.sz = cz;
+                    onLine(uf, vf, -m_PathOffsetX, -m_PathOffsetY, 0.0f, s);
                 } else if (!m_SequentialRatio) {
                     const float r1 = m_host->GetRandomFloat();
                     const float r2 = m_host->GetRandomFloat();
                     const float r3 = m_host->GetRandomFloat();
-                    s.x = (r1 - 0.5f) * m_XVaris + uf + m_XOffset;
-                    s.y = (r2 - 0.5f) * m_YVaris + vf + m_YOffset;
-                    s.z = (r3 - 0.5f) * m_ZVaris + cz + m_ZOffset;
-                    s.dx = uf - s.x;
-                    s.dy = vf - s.y;
-                    s.dz = cz - s.z;
-                    s.u = uf;
-                    s.v = vf;
-                    s.sz = cz;
+                    scattered(uf, vf, cz, r1, r2, r3, s);
                 } else {
                     sequential(uf, vf, s);
                 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "DirectSettings.h"
 #include "EmitterImageFile.h"
 #include "ImageBase.h"
 #include "WideString.h"
@@ -165,14 +166,7 @@ BOOL CEmitterMask::LoadSettings(IXMLDOMNode* node) {
     CEmitter::LoadSettings(node);
     {
         SettingsElementReader reader(node, "EmitterAttribExt");
-        std::vector<SettingValue> values;
-        std::vector<bool> present;
-        const SettingsTable<CEmitterMask>& table = Settings();
-        table.Read(reader.Document(), values, present);
-        // Straight into the fields: no SetValue, no notification.
-        for (size_t k = 0; k < table.Count(); ++k)
-            if (!(table.Row(k).flags & kSettingNoSave))
-                SettingStore(table.Row(k).Resolve(*this), &values[k], m_host);
+        StoreSettingsDirect(Settings(), *this, reader.Document(), m_host);
         if (CXmlDocument* doc = reader.Document()) {
             WCHAR path[kMaskFileChars] = {0};
             u32 size = kMaskFileChars;

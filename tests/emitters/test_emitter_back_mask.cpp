@@ -284,6 +284,31 @@ TEST_F(BackMaskSamplesTest, BackgroundIsReadWithItsOwnPitch) {
     for (const Sample& s : samples) EXPECT_FLOAT_EQ(s.x, 21.0f / 40.0f);
 }
 
+TEST_F(BackMaskSamplesTest, CellsFallBackToTheirFirstPixelNearTheEdge) {
+    // Every try lands on column 20, which is black; column 21 is lit.
+    TestHolderImage back(40, 32, 0, 0xFF000000u);
+    back.FillRect(21, 0, 22, 32, 0xFFFFFFFFu);
+    LoadBackground(back);
+    host.Random().Script({0.0f});
+    const u64 draws = host.Random().DrawCount();
+    emitter->Update(0);
+    ASSERT_EQ(emitter->GetEmitPointCount(), 32);
+    EXPECT_EQ(host.Random().DrawCount(), draws + 32 * 100 * 2);
+    float x, y, z, dx, dy, dz;
+    emitter->GetEmitPosition(5, &x, &y, &z);
+    emitter->GetEmitDirection(5, &dx, &dy, &dz, nullptr);
+    EXPECT_FLOAT_EQ(x, 21.0f / 40.0f);
+    EXPECT_FLOAT_EQ(y, 5.0f / 32.0f);
+    EXPECT_FLOAT_EQ(dx, -0.4f);
+    EXPECT_FLOAT_EQ(dz, 0.0f);  // the fallback's direction has no depth
+    // Tries that meet a lit pixel outside the line's half band give no
+    // fallback: every try now lands on column 23 (u = 0.575), which is lit.
+    back.FillRect(23, 0, 24, 32, 0xFFFFFFFFu);
+    host.Random().Script({0.75f});
+    emitter->Update(0);
+    EXPECT_EQ(emitter->GetEmitPointCount(), 0);
+}
+
 TEST_F(BackMaskSamplesTest, NoImageOrInvisibleBandGivesNoSamples) {
     emitter->Update(0);
     EXPECT_EQ(emitter->GetEmitPointCount(), 0);
