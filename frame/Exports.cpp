@@ -51,19 +51,31 @@ const FactoryKind kFactoryKinds[] = {
     {"Spiral", nullptr}, {"Lightning", nullptr},
 };
 
+// Runs a maker; an allocation that fails inside it answers null, since no
+// exception may reach the host.
+template <typename Result, typename Name>
+Result* Make(Result* (*make)(Name name, IEffectHost* host), Name name, IEffectHost* host) {
+    if (!make) return nullptr;
+    try {
+        return make(name, host);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 IEmitter2* CreateEmitter(const WCHAR* name, const char* type, IEffectHost* host) {
     if (!name || !type || !host) return nullptr;
     for (const EmitterKind& kind : kEmitterKinds)
-        if (std::strcmp(kind.typeName, type) == 0) return kind.make ? kind.make(name, host) : nullptr;
+        if (std::strcmp(kind.typeName, type) == 0) return Make(kind.make, name, host);
     return nullptr;
 }
 
 IParticleFactory2* CreateParticleFactory(const char* id, const char* type, IEffectHost* host) {
     if (!id || !type || !host) return nullptr;
     for (const FactoryKind& kind : kFactoryKinds)
-        if (std::strcmp(kind.typeName, type) == 0) return kind.make ? kind.make(id, host) : nullptr;
+        if (std::strcmp(kind.typeName, type) == 0) return Make(kind.make, id, host);
     return nullptr;
 }
 

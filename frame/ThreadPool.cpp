@@ -25,7 +25,6 @@ CThreadPool::~CThreadPool() {
         // was cancelled.
         for (ThreadPoolJob* job : pending_) {
             job->result = ZOR_JOB_CANCELLED;
-            job->finished = true;
             running_.push_back(job);
             job->done.Set();
         }
@@ -134,7 +133,6 @@ u32 CThreadPool::WorkerProc(ThreadPoolWorker* worker) {
             }
             worker->current = next;
             job->result = result;
-            job->finished = true;
             job->done.Set();
             job = next;
         }
@@ -188,6 +186,11 @@ u32 CThreadPool::GetWorkerCount() {
 u32 CThreadPool::GetIdleWorkerCount() {
     std::lock_guard<std::mutex> g(mutex_);
     return u32(idle_.size());
+}
+
+int CThreadPool::GetWaiterCount() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return waiters_;
 }
 
 std::vector<u32> CThreadPool::GetPendingIds() {

@@ -34,7 +34,6 @@ struct ThreadPoolJob {
     ThreadPoolJobFn function = nullptr;
     void* argument = nullptr;
     int priority = 0;
-    bool finished = false;
     bool waited = false;  // a caller is inside WaitJob on this job
 };
 
@@ -75,6 +74,8 @@ public:
     u32 GetWorkerLimit() const { return workerLimit_; }
     u32 GetWorkerCount();
     u32 GetIdleWorkerCount();
+    // Callers inside WaitJob right now.
+    int GetWaiterCount();
     // Ids of the pending jobs, the next to start first.
     std::vector<u32> GetPendingIds();
 

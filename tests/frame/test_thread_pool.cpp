@@ -263,8 +263,8 @@ TEST(ThreadPool, WaiterOnAPendingJobLearnsOfTheShutdown) {
             waitAnswer = pool.WaitJob(pendingId, ZOR_INFINITE, &r);
             waitResult = r;
         }));
-        // Let the waiter get into its wait before the pool goes away.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // The waiter must be inside its wait before the pool goes away.
+        while (pool.GetWaiterCount() == 0) std::this_thread::yield();
         ASSERT_TRUE(opener.Start([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             gate.Set();

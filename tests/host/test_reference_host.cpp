@@ -340,3 +340,57 @@ TEST(ReferenceHost, ImagesAreServedFromMemoryOnly) {
     host.Images().ServeImage(u"mem:star", nullptr);
     EXPECT_EQ(host.LoadImageFile(u"mem:star"), nullptr);
 }
+
+TEST(ReferenceHost, RunFrameOrder) {
+    std::vector<std::string> log;
+    ReferenceHost host;
+    ASSERT_TRUE(host.AllocateFrame(32, 16));
+    host.SetFrameDurationMs(40);
+    auto* factory = new FakeParticleFactory;
+    host.OwnFactory(factory);
+    auto* e1 = new FakeEmitter;
+    auto* e2 = new FakeEmitter;
+    e1->name = "e1";
+    e2->name = "e2";
+    e1->log = e2->log = &log;
+    host.OwnEmitter(e1);
+    host.OwnEmitter(e2);
+
+    auto* old = new FakeParticle(factory);
+    old->name = "old";
+    old->log = &log;
+    old->onSpawn = [&] {  // a child arrives during the pass
+        auto* child = new FakeParticle(factory);
+        child->name = "child";
+        child->log = &log;
+        host.AddParticle(child);
+        return 1;
+    };
+    host.AddParticle(old);
+    auto* doomed = new FakeParticle(factory);
+    doomed->name = "doomed";
+    doomed->log = &log;
+    doomed->dieOnUpdate = true;
+    host.AddParticle(doomed);
+    e2->onUpdate = [&](int time) {  // emission
+        auto* fresh = new FakeParticle(factory);
+        fresh->name = "fresh";
+        fresh->log = &log;
+        host.AddParticle(fresh);
+        EXPECT_EQ(host.GetCurrentTime(), time);
+    };
+
+    host.RunFrame(80, 1);
+    const std::vector<std::string> expected = {
+        "e1 SetOutputSize 32x16 80", "e1 StartFramePreload 80", "e2 SetOutputSize 32x16 80",
+        "e2 StartFramePreload 80",   "e1 Update 80",            "e2 Update 80",
+        "old Update",                "old ApplyLifeTracks",     "old SpawnChildParticles",
+        "old Move 40",               "doomed Update",           "doomed ApplyLifeTracks",
+        "doomed SpawnChildParticles", "doomed Move 40",         "fresh Update",
+        "fresh ApplyLifeTracks",     "fresh SpawnChildParticles", "fresh Move 40",
+        "old Render 1",              "fresh Render 1",          "child Render 1",
+    };
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(host.LiveCount(factory), 3);
+    EXPECT_EQ(factory->reportedCounts.back(), 3);
+}

@@ -4,6 +4,8 @@
 // that record what the host did with them.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "IEmitter.h"
@@ -18,12 +20,21 @@ public:
         : factory_(factory), releases_(releases) {}
 
     bool dead = false;
+    bool dieOnUpdate = false;
+    // When set, each per-frame call is appended as "<name> <operation>".
+    std::vector<std::string>* log = nullptr;
+    std::string name = "p";
+    // What SpawnChildParticles does and answers.
+    std::function<int()> onSpawn;
 
-    void Move(int) override {}
+    void Move(int elapsed) override { Log("Move " + std::to_string(elapsed)); }
     int GetZOrder() override { return 0; }
-    void Update() override {}
-    void ApplyLifeTracks() override {}
-    void Render(int) override {}
+    void Update() override {
+        Log("Update");
+        if (dieOnUpdate) dead = true;
+    }
+    void ApplyLifeTracks() override { Log("ApplyLifeTracks"); }
+    void Render(int mode) override { Log("Render " + std::to_string(mode)); }
     void Release() override {
         if (releases_) ++*releases_;
         delete this;
@@ -37,7 +48,10 @@ public:
     float GetZ() override { return 0; }
     int IsEmitterVisible() override { return 1; }
     int GetSubKind() override { return 0; }
-    int SpawnChildParticles() override { return 0; }
+    int SpawnChildParticles() override {
+        Log("SpawnChildParticles");
+        return onSpawn ? onSpawn() : 0;
+    }
     void InteractWithEmitter() override {}
     void FillDrawRecord(DrawRecord*) override {}
     void DrawEffect(void*) override {}
@@ -49,6 +63,10 @@ public:
     int Reserved23() override { return 0; }
 
 private:
+    void Log(const std::string& what) {
+        if (log) log->push_back(name + " " + what);
+    }
+
     IParticleFactory2* factory_;
     int* releases_;
 };
@@ -126,6 +144,11 @@ public:
 
     std::vector<IParticleFactory2*> attached;
     int detaches = 0;
+    // When set, each per-frame call is appended as "<name> <operation> <time>".
+    std::vector<std::string>* log = nullptr;
+    std::string name = "e";
+    // What Update does besides logging (a stand-in for emission).
+    std::function<void(int)> onUpdate;
 
     void* GetInterface(const char*) override { return nullptr; }
     const char* GetName() override { return "Fake"; }
@@ -139,7 +162,10 @@ public:
         if (releases_) ++*releases_;
         delete this;
     }
-    void Update(int) override {}
+    void Update(int time) override {
+        Log("Update", time);
+        if (onUpdate) onUpdate(time);
+    }
     void GetReserved3(u32*, u32*, u32*) override {}
     void GetReserved2(u32*, u32*) override {}
     void GetEmitPosition(int, float*, float*, float*) override {}
@@ -166,8 +192,10 @@ public:
     BOOL LoadSettings(IXMLDOMNode*) override { return 0; }
     bool SaveImageInfo(IXMLDOMNode*) override { return false; }
     IEmitter2* Clone() override { return nullptr; }
-    void SetOutputSize(int, u32, u32) override {}
-    void StartFramePreload(int) override {}
+    void SetOutputSize(int time, u32 width, u32 height) override {
+        Log("SetOutputSize " + std::to_string(width) + "x" + std::to_string(height), time);
+    }
+    void StartFramePreload(int time) override { Log("StartFramePreload", time); }
     void GetFileList(FilePath260*, u32*) override {}
     void GetFileListEx(FileListEntryEx*, u32*) override {}
     void ReplaceFiles(FileReplaceEntry*, u32) override {}
@@ -201,5 +229,9 @@ public:
     CDialog* CreatePropertyDialog(CWnd*) override { return nullptr; }
 
 private:
+    void Log(const std::string& what, int time) {
+        if (log) log->push_back(name + " " + what + " " + std::to_string(time));
+    }
+
     int* releases_;
 };
