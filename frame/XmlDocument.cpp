@@ -1,7 +1,8 @@
 #include "XmlDocument.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <string>
 #include <new>
 
 #include "Numbers.h"
@@ -18,8 +19,6 @@ bool ToWide(const char* s, WString* out) {
         return false;
     }
 }
-
-u32 ClampCapacity(const int* size) { return *size < 0 ? 0u : static_cast<u32>(*size); }
 
 }  // namespace
 
@@ -115,30 +114,39 @@ HRESULT CXmlDocument::ReadAttr(const char* name, WString* value) {
     return FAILED(hr) ? hr : S_OK;
 }
 
+namespace {
+
+// Hands a read text out by the size protocol. The wide form also reports the
+// size needed when the buffer is too small, and 0 for a missing attribute.
+template <class Char>
+HRESULT Deliver(HRESULT read, const std::basic_string<Char>& text, Char* buffer, u32* size, bool wide) {
+    if (FAILED(read)) {
+        if (buffer && *size >= 1) buffer[0] = 0;
+        if (wide) *size = 0;
+        return read;
+    }
+    if (text.size() >= UINT32_MAX) return E_OUTOFMEMORY;
+    const u32 needed = static_cast<u32>(text.size()) + 1;
+    if (!buffer) {
+        *size = needed;
+        return S_OK;
+    }
+    const bool fits = *size >= needed;
+    if (fits) std::copy(text.c_str(), text.c_str() + needed, buffer);
+    else if (*size >= 1) buffer[0] = 0;
+    if (fits || wide) *size = needed;
+    return fits ? S_OK : E_INVALIDARG;
+}
+
+}  // namespace
+
 HRESULT CXmlDocument::ReadAttrString(const char* name, char* buffer, u32* size) {
     if (!m_currentAttributes) return E_FAIL;
     if (!size) return E_INVALIDARG;
     try {
         WString value;
         HRESULT hr = ReadAttr(name, &value);
-        if (FAILED(hr)) {
-            if (buffer && *size >= 1) buffer[0] = 0;
-            return hr;
-        }
-        std::string text = WideToUtf8String(value.c_str());
-        if (text.size() >= UINT32_MAX) return E_OUTOFMEMORY;
-        const u32 needed = static_cast<u32>(text.size()) + 1;
-        if (!buffer) {
-            *size = needed;
-            return S_OK;
-        }
-        if (*size >= needed) {
-            std::memcpy(buffer, text.c_str(), needed);
-            *size = needed;
-            return S_OK;
-        }
-        if (*size >= 1) buffer[0] = 0;
-        return E_INVALIDARG;
+        return Deliver(hr, SUCCEEDED(hr) ? WideToUtf8String(value.c_str()) : std::string(), buffer, size, false);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -150,48 +158,46 @@ HRESULT CXmlDocument::ReadAttrStringW(const char* name, WCHAR* buffer, u32* size
     try {
         WString value;
         HRESULT hr = ReadAttr(name, &value);
-        if (FAILED(hr)) {
-            if (buffer && *size >= 1) buffer[0] = 0;
-            *size = 0;
-            return hr;
-        }
-        if (value.size() >= UINT32_MAX) return E_OUTOFMEMORY;
-        const u32 needed = static_cast<u32>(value.size()) + 1;
-        if (!buffer) {
-            *size = needed;
-            return S_OK;
-        }
-        const bool fits = *size >= needed;
-        if (fits) WideCopy(buffer, *size, value.c_str());
-        else if (*size >= 1) buffer[0] = 0;
-        *size = needed;
-        return fits ? S_OK : E_INVALIDARG;
+        return Deliver(hr, value, buffer, size, true);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
 }
 
-HRESULT CXmlDocument::ReadAttrString(const char* name, char* buffer, int* size) {
-    if (!size) return ReadAttrString(name, buffer, static_cast<u32*>(nullptr));
-    u32 capacity = ClampCapacity(size);
-    HRESULT hr = ReadAttrString(name, buffer, &capacity);
+namespace {
+
+// The signed-capacity forms: below 0 counts as 0.
+template <class Char>
+HRESULT ReadWithSignedSize(CXmlDocument* xml, HRESULT (CXmlDocument::*read)(const char*, Char*, u32*),
+                           const char* name, Char* buffer, int* size) {
+    if (!size) return (xml->*read)(name, buffer, static_cast<u32*>(nullptr));
+    u32 capacity = *size < 0 ? 0u : static_cast<u32>(*size);
+    HRESULT hr = (xml->*read)(name, buffer, &capacity);
     *size = capacity > INT32_MAX ? INT32_MAX : static_cast<int>(capacity);
     return hr;
 }
 
+}  // namespace
+
+HRESULT CXmlDocument::ReadAttrString(const char* name, char* buffer, int* size) {
+    return ReadWithSignedSize<char>(this, &CXmlDocument::ReadAttrString, name, buffer, size);
+}
+
 HRESULT CXmlDocument::ReadAttrStringW(const char* name, WCHAR* buffer, int* size) {
-    if (!size) return ReadAttrStringW(name, buffer, static_cast<u32*>(nullptr));
-    u32 capacity = ClampCapacity(size);
-    HRESULT hr = ReadAttrStringW(name, buffer, &capacity);
-    *size = capacity > INT32_MAX ? INT32_MAX : static_cast<int>(capacity);
+    return ReadWithSignedSize<WCHAR>(this, &CXmlDocument::ReadAttrStringW, name, buffer, size);
+}
+
+HRESULT CXmlDocument::ReadAttrNumber(const char* name, char (&text)[256]) {
+    u32 size = sizeof(text);
+    HRESULT hr = ReadAttrString(name, text, &size);
+    if (FAILED(hr)) text[0] = 0;
     return hr;
 }
 
 HRESULT CXmlDocument::ReadAttrInt(const char* name, int* out) {
     if (!out) return E_INVALIDARG;
     char text[256];
-    u32 size = sizeof(text);
-    HRESULT hr = ReadAttrString(name, text, &size);
+    HRESULT hr = ReadAttrNumber(name, text);
     *out = SUCCEEDED(hr) ? ParseSettingsInt(text) : 0;
     return hr;
 }
@@ -199,8 +205,7 @@ HRESULT CXmlDocument::ReadAttrInt(const char* name, int* out) {
 HRESULT CXmlDocument::ReadAttrFloat(const char* name, float* out) {
     if (!out) return E_INVALIDARG;
     char text[256];
-    u32 size = sizeof(text);
-    HRESULT hr = ReadAttrString(name, text, &size);
+    HRESULT hr = ReadAttrNumber(name, text);
     *out = SUCCEEDED(hr) ? static_cast<float>(ParseDouble(text)) : 0.0f;
     return hr;
 }

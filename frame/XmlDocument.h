@@ -53,6 +53,8 @@ private:
     // The attribute's value, S_OK; E_FAIL when there is no current element
     // or no such attribute.
     HRESULT ReadAttr(const char* name, WString* value);
+    // The text of a number attribute, read through a 256-byte buffer.
+    HRESULT ReadAttrNumber(const char* name, char (&text)[256]);
 
     IXMLDOMDocument* m_document;
     IXMLDOMNamedNodeMap* m_currentAttributes;

@@ -346,6 +346,14 @@ HRESULT MakeList(const std::shared_ptr<XmlDomStore>& store, pugi::xml_node paren
     return S_OK;
 }
 
+// The node whose children a list shows: none for an attribute (a bound one
+// refers to its element), E_FAIL for a stale handle.
+HRESULT ChildHolder(IXMLDOMNode* h, pugi::xml_node* out) {
+    if (dynamic_cast<XmlDomAttr*>(h)) return S_OK;
+    *out = XmlDomAccess::NodeOf(h);
+    return *out ? S_OK : E_FAIL;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -534,8 +542,9 @@ HRESULT IXMLDOMNode::SelectNodes(const WCHAR* name, IXMLDOMNodeList** out) {
     *out = nullptr;
     if (!name) return E_INVALIDARG;
     return Guard([&] {
-        pugi::xml_node n(Node());
-        if (!n && !dynamic_cast<XmlDomAttr*>(this)) return E_FAIL;
+        pugi::xml_node n;
+        HRESULT hr = ChildHolder(this, &n);
+        if (FAILED(hr)) return hr;
         std::string nm = Narrow(name);
         return MakeList(m_store, n, [&](const pugi::xml_node& c) { return NameMatches(c, nm); }, out);
     });
@@ -545,8 +554,9 @@ HRESULT IXMLDOMNode::GetChildNodes(IXMLDOMNodeList** out) {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
     return Guard([&] {
-        pugi::xml_node n(Node());
-        if (!n && !dynamic_cast<XmlDomAttr*>(this)) return E_FAIL;
+        pugi::xml_node n;
+        HRESULT hr = ChildHolder(this, &n);
+        if (FAILED(hr)) return hr;
         return MakeList(m_store, n, [](const pugi::xml_node&) { return true; }, out);
     });
 }
@@ -735,48 +745,38 @@ HRESULT XmlDomDocument::Store(std::shared_ptr<XmlDomStore>* out) {
     });
 }
 
-HRESULT XmlDomDocument::LoadFile(const char* path) {
-    if (!path) return E_INVALIDARG;
+HRESULT XmlDomDocument::Parse(const void* data, size_t size, int encoding) {
     return Guard([&] {
         std::shared_ptr<XmlDomStore> store;
         HRESULT hr = Store(&store);
         if (FAILED(hr)) return hr;
-        std::string bytes;
-        if (!ReadWholeFile(path, &bytes)) return E_FAIL;
         std::unique_ptr<pugi::xml_document> doc;
-        hr = ParseInto(&doc, bytes.data(), bytes.size(), pugi::encoding_auto);
+        hr = ParseInto(&doc, data, size, static_cast<pugi::xml_encoding>(encoding));
         if (FAILED(hr)) return hr;
         store->Replace(std::move(doc));
         return S_OK;
+    });
+}
+
+HRESULT XmlDomDocument::LoadFile(const char* path) {
+    if (!path) return E_INVALIDARG;
+    return Guard([&] {
+        std::string bytes;
+        if (!ReadWholeFile(path, &bytes)) return E_FAIL;
+        return Parse(bytes.data(), bytes.size(), pugi::encoding_auto);
     });
 }
 
 HRESULT XmlDomDocument::LoadBuffer(const void* data, size_t size) {
     if (!data && size) return E_INVALIDARG;
-    return Guard([&] {
-        std::shared_ptr<XmlDomStore> store;
-        HRESULT hr = Store(&store);
-        if (FAILED(hr)) return hr;
-        std::unique_ptr<pugi::xml_document> doc;
-        hr = ParseInto(&doc, data ? data : "", size, pugi::encoding_auto);
-        if (FAILED(hr)) return hr;
-        store->Replace(std::move(doc));
-        return S_OK;
-    });
+    return Parse(data ? data : "", size, pugi::encoding_auto);
 }
 
 HRESULT XmlDomDocument::LoadXml(const WCHAR* text) {
     if (!text) return E_INVALIDARG;
     return Guard([&] {
-        std::shared_ptr<XmlDomStore> store;
-        HRESULT hr = Store(&store);
-        if (FAILED(hr)) return hr;
         std::string utf8 = Narrow(text);
-        std::unique_ptr<pugi::xml_document> doc;
-        hr = ParseInto(&doc, utf8.data(), utf8.size(), pugi::encoding_utf8);
-        if (FAILED(hr)) return hr;
-        store->Replace(std::move(doc));
-        return S_OK;
+        return Parse(utf8.data(), utf8.size(), pugi::encoding_utf8);
     });
 }
 
@@ -870,8 +870,10 @@ HRESULT XmlDomDocument::CreateAttribute(const WCHAR* name, IXMLDOMNode** out) {
     return Guard([&] {
         std::string nm = Narrow(name);
         if (!IsXmlName(nm)) return E_INVALIDARG;
-        std::shared_ptr<XmlDomStore> frag = NewStore(true);
-        *out = new (std::nothrow) XmlDomAttr(frag, nullptr, std::move(nm));
+        std::shared_ptr<XmlDomStore> store;
+        HRESULT hr = Store(&store);
+        if (FAILED(hr)) return hr;
+        *out = new (std::nothrow) XmlDomAttr(store, nullptr, std::move(nm));
         return *out ? S_OK : E_OUTOFMEMORY;
     });
 }

@@ -207,6 +207,8 @@ public:
 
 private:
     HRESULT Store(std::shared_ptr<XmlDomStore>* out);
+    // Parses into a new tree that replaces the old one on success.
+    HRESULT Parse(const void* data, size_t size, int encoding);
     std::shared_ptr<XmlDomStore> m_store;
 };
 

@@ -85,6 +85,13 @@ TEST(XmlDom, AttributesGetSetReplaceRemove) {
     IXMLDOMNode* item = nullptr;
     ASSERT_EQ(map->GetItem(0, &item), S_OK);
     EXPECT_EQ(NameOf(item), "a");
+    // An attribute has no children, although it reads through its element.
+    IXMLDOMNodeList* none = nullptr;
+    ASSERT_EQ(item->SelectNodes(u"*", &none), S_OK);
+    u32 kids = 9;
+    none->GetLength(&kids);
+    EXPECT_EQ(kids, 0u);
+    none->Release();
     item->Release();
     EXPECT_EQ(map->GetItem(2, &item), S_FALSE);
     EXPECT_EQ(map->GetNamedItem(u"zz", &item), S_FALSE);
@@ -137,6 +144,7 @@ TEST(XmlDom, BuildsAcrossDocumentsAndHandlesFollowTheirNodes) {
     IXMLDOMElement* second = nullptr;
     ASSERT_EQ(host.CreateElement(u"second", &second), S_OK);
     EXPECT_EQ(host.AppendChild(second, nullptr), E_FAIL);
+    second->Release();
     EXPECT_EQ(host.CreateElement(u"1bad", &second), E_INVALIDARG);
     EXPECT_EQ(root->AppendChild(nullptr, nullptr), E_INVALIDARG);
 

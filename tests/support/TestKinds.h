@@ -120,6 +120,13 @@ public:
     IEmitter2* Clone() override { return new CBareEmitter(*this); }
 };
 
+class CBareParticle : public CParticle {
+public:
+    CBareParticle(CParticleFactory* factory, int subKind) : CParticle(factory, subKind) {}
+    void Move(int) override {}
+    IParticle* Clone() override { return new CBareParticle(*this); }
+};
+
 class CBareFactory : public CParticleFactory {
 public:
     CBareFactory(const char* id, IEffectHost* host) : CParticleFactory(id, "Bare", host) {}
