@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+
+#include "ImageARGB.h"
+#include "ImageHolder.h"
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -344,6 +348,62 @@ bool EncodeJpeg(const u8* pixels, int width, int height, int pitch, int quality,
     if (st->created) jpeg_destroy_compress(&st->info);
     std::free(st->buffer);
     return ok;
+}
+
+namespace {
+
+// Decodes into a new image of the module's own class; null on any failure.
+ZORImageUtility::CImageARGB* DecodeImage(const u8* data, size_t size, int picture,
+                                         const Limits& limits) {
+    std::unique_ptr<ZORImageUtility::CImageARGB> image;
+    auto sink = [&](int width, int height) -> u8* {
+        image.reset(new (std::nothrow) ZORImageUtility::CImageARGB(width, height));
+        return image ? image->GetBuffer() : nullptr;
+    };
+    bool ok = picture > 0 ? DecodeJpegPicture(data, size, picture, sink, limits)
+                          : Decode(data, size, sink, limits);
+    if (!ok || !image || !image->GetBuffer()) return nullptr;
+    return image.release();
+}
+
+CImageHolder* WrapInHolder(ZORImageUtility::CImageARGB* image) {
+    if (!image) return nullptr;
+    CImageHolder* holder = new (std::nothrow) CImageHolder();
+    if (!holder) {
+        delete image;
+        return nullptr;
+    }
+    holder->ImageARGB = image;
+    return holder;
+}
+
+}  // namespace
+
+CImageHolder* HolderFromMemory(const u8* data, size_t size, int view, const Limits& limits) {
+    if (!data || size == 0) return nullptr;
+    // The right view is the second picture of a stereo file; a file with a
+    // single picture shows it to both eyes.
+    ZORImageUtility::CImageARGB* image = nullptr;
+    if (view == 2) image = DecodeImage(data, size, 1, limits);
+    if (!image) image = DecodeImage(data, size, 0, limits);
+    return WrapInHolder(image);
+}
+
+CImageHolder* LoadHolder(const std::string& path, int view, const Limits& limits) {
+    std::vector<u8> bytes;
+    if (!ReadFile(path, bytes, limits.maxFileBytes)) return nullptr;
+    return HolderFromMemory(bytes.data(), bytes.size(), view, limits);
+}
+
+ZORImageUtility::CImageARGB* MaskFromMemory(const u8* data, size_t size, const Limits& limits) {
+    if (!data || size == 0) return nullptr;
+    return DecodeImage(data, size, 0, limits);
+}
+
+ZORImageUtility::CImageARGB* LoadMask(const std::string& path, const Limits& limits) {
+    std::vector<u8> bytes;
+    if (!ReadFile(path, bytes, limits.maxFileBytes)) return nullptr;
+    return MaskFromMemory(bytes.data(), bytes.size(), limits);
 }
 
 }  // namespace ImageFiles

@@ -14,6 +14,11 @@
 
 #include "ZorTypes.h"
 
+class CImageHolder;
+namespace ZORImageUtility {
+class CImageARGB;
+}
+
 namespace ImageFiles {
 
 struct Limits {
@@ -54,5 +59,18 @@ bool WritePng(const std::string& path, const u8* pixels, int width, int height, 
 // Baseline JPEG (alpha dropped), for tests and seed files.
 bool EncodeJpeg(const u8* pixels, int width, int height, int pitch, int quality,
                 std::vector<u8>& out);
+
+// Images for the module, made from files: a holder of format 0 owning one
+// B,G,R,A image, or a bare B,G,R,A image for masks. view 3 (or any other
+// value) asks for the plain picture; 1 and 2 for the left and right pictures
+// of a stereo multi-picture file, where a file with one picture serves it to
+// both views. Null when the file is missing, unreadable, damaged or too large.
+// Delete the results with delete.
+CImageHolder* LoadHolder(const std::string& path, int view, const Limits& limits = Limits());
+CImageHolder* HolderFromMemory(const u8* data, size_t size, int view,
+                               const Limits& limits = Limits());
+ZORImageUtility::CImageARGB* LoadMask(const std::string& path, const Limits& limits = Limits());
+ZORImageUtility::CImageARGB* MaskFromMemory(const u8* data, size_t size,
+                                            const Limits& limits = Limits());
 
 }  // namespace ImageFiles

@@ -55,6 +55,19 @@ void CopyPixels(const CImageBase& source, CImageBase& destination) {
     for (int y = 0; y < h; ++y) std::memcpy(destination.GetRow(y), source.GetRow(y), rowBytes);
 }
 
+// The B,G,R,A image's StretchTo: a copy between equal sizes, else a filter.
+// Answers false when nothing could be written.
+bool StretchImage(const CImageBase& source, CImageBase& destination, int filter) {
+    if (!source.GetBuffer() || !destination.GetBuffer() || source.GetWidth() < 2 ||
+        source.GetHeight() < 2 || destination.GetWidth() < 2 || destination.GetHeight() < 2)
+        return false;
+    if (source.IsSameSize(destination)) {
+        CopyPixels(source, destination);
+        return true;
+    }
+    return Resample(source, destination, filter);
+}
+
 inline int Lerp16(int p0, int p1, int f) { return p0 + (((p1 - p0) * f) >> 16); }
 
 // Box sizes beyond this draw nothing; it keeps every 16.16 position of the box
@@ -182,7 +195,7 @@ void CImageARGB::DrawImage(CImageARGB& source, int mode, float x, float y, float
     if (view.GetWidth() == wi && view.GetHeight() == hi) {
         if (source.GetWidth() != wi || source.GetHeight() != hi) {
             temporary.Create(wi, hi);
-            if (!Resample(source, temporary, 0)) return;
+            if (!StretchImage(source, temporary, 0)) return;
             composed = &temporary;
         }
     } else {
@@ -197,7 +210,7 @@ void CImageARGB::DrawImage(CImageARGB& source, int mode, float x, float y, float
         CImageARGB part;
         source.GetSubImage(part, l, t, cw, ch);
         temporary.Create(view.GetWidth(), view.GetHeight());
-        if (!Resample(part, temporary, 0)) return;
+        if (!StretchImage(part, temporary, 0)) return;
         composed = &temporary;
     }
 
@@ -228,14 +241,7 @@ void CImageAYUV::DrawImageRotated(CImageAYUV& source, int mode, float cx, float 
 }
 
 void CImageARGB::StretchTo(CImageARGB& destination, int filter) {
-    if (!Buffer || !destination.GetBuffer() || Width < 2 || Height < 2 ||
-        destination.GetWidth() < 2 || destination.GetHeight() < 2)
-        return;
-    if (IsSameSize(destination)) {
-        CopyPixels(*this, destination);
-        return;
-    }
-    Resample(*this, destination, filter);
+    StretchImage(*this, destination, filter);
 }
 
 void CImageAYUV::StretchTo(CImageAYUV& destination, int filter) {

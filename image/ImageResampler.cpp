@@ -1,5 +1,7 @@
 #include "ImageResampler.h"
 
+#include "ResampleKernels.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -72,12 +74,15 @@ CImageResampler::CImageResampler()
       ColumnFirst(nullptr),
       ColumnNearest(nullptr),
       RowFirst(nullptr),
-      RowNearest(nullptr) {}
+      RowNearest(nullptr),
+      ScratchBlock(nullptr),
+      ScratchBytes(0) {}
 
 CImageResampler::~CImageResampler() {
     std::free(ColumnTableBlock);
     std::free(RowTableBlock);
     std::free(LineBlock);
+    std::free(ScratchBlock);
 }
 
 bool CImageResampler::BuildTable(int s, int n, uint32_t*& table, int32_t*& first,
@@ -132,6 +137,21 @@ inline void ClearRowTail(u8* row, int usedBytes, int pitch) {
 
 }  // namespace
 
+u8* CImageResampler::Scratch(size_t bytes) {
+    if (ScratchBytes < bytes) {
+        std::free(ScratchBlock);
+        ScratchBytes = 0;
+        ScratchBlock = AllocBlock(bytes);
+        if (!ScratchBlock) return nullptr;
+        ScratchBytes = bytes;
+    }
+    return Align32<u8>(ScratchBlock);
+}
+
+const ResampleKernels& CImageResampler::Kernels() const {
+    return UseVectorKernels ? VectorResampleKernels() : PlainResampleKernels();
+}
+
 int CImageResampler::ResampleBilinear(const u8* source, int sourceX, int sourceY,
                                       int sourceWidth, int sourceHeight, int sourcePitch,
                                       u8* target, int targetX, int targetY, int targetWidth,
@@ -141,42 +161,49 @@ int CImageResampler::ResampleBilinear(const u8* source, int sourceX, int sourceY
         return 0;
     if (!BuildColumnTable(sourceWidth, targetWidth) || !BuildRowTable(sourceHeight, targetHeight))
         return 0;
+    // Scratch: per output column its first tap's byte offset and weight, and
+    // two horizontally filtered source rows, which consecutive output rows share.
+    const size_t n = size_t(targetWidth);
+    const size_t offsetBytes = (n * 4 + 31) & ~size_t(31);
+    const size_t weightBytes = (n * 8 + 31) & ~size_t(31);
+    const size_t lineBytes = (n * 8 + 31) & ~size_t(31);
+    u8* scratch = Scratch(offsetBytes + weightBytes + 2 * lineBytes);
+    if (!scratch) return 0;
+    int32_t* offsets = reinterpret_cast<int32_t*>(scratch);
+    int16_t* weights = reinterpret_cast<int16_t*>(scratch + offsetBytes);
+    int16_t* lines[2] = {reinterpret_cast<int16_t*>(scratch + offsetBytes + weightBytes),
+                         reinterpret_cast<int16_t*>(scratch + offsetBytes + weightBytes + lineBytes)};
+    int lineRow[2] = {-1, -1};
+    for (size_t i = 0; i < n; ++i) {
+        offsets[i] = ColumnFirst[i] * 4;
+        for (int c = 0; c < 4; ++c) weights[4 * i + c] = int16_t(EntryWeight(ColumnTable[i]));
+    }
+    const ResampleKernels& k = Kernels();
     const u8* src = PixelAt(source, sourceX, sourceY, sourcePitch);
     u8* dst = target + ptrdiff_t(targetY) * targetPitch + ptrdiff_t(targetX) * 4;
-    ResampleBilinearRows(src, sourcePitch, dst, targetPitch, targetWidth, targetHeight,
-                         ColumnFirst, ColumnTable, RowFirst, RowTable);
-    return 0;
-}
-
-void CImageResampler::ResampleBilinearRows(const u8* src, int sourcePitch, u8* dst,
-                                           int targetPitch, int targetWidth, int targetHeight,
-                                           const int32_t* columnFirst,
-                                           const uint32_t* columnTable,
-                                           const int32_t* rowFirst, const uint32_t* rowTable) {
+    // The filtered line of source row r, made in the slot that does not hold
+    // the row kept for the same output row.
+    auto line = [&](int r, int keep) -> const int16_t* {
+        if (lineRow[0] == r) return lines[0];
+        if (lineRow[1] == r) return lines[1];
+        const int slot = lineRow[0] == keep ? 1 : 0;
+        k.bilinearLine(src + ptrdiff_t(r) * sourcePitch, targetWidth, offsets, weights, lines[slot]);
+        lineRow[slot] = r;
+        return lines[slot];
+    };
     for (int j = 0; j < targetHeight; ++j) {
-        int kr = rowFirst[j];
-        int wr = int(EntryWeight(rowTable[j]));
-        const u8* r0 = src + ptrdiff_t(kr) * sourcePitch;
-        const u8* r1 = r0 + sourcePitch;
+        const int kr = RowFirst[j];
+        const int wr = int(EntryWeight(RowTable[j]));
         u8* out = dst + ptrdiff_t(j) * targetPitch;
-        for (int i = 0; i < targetWidth; ++i) {
-            int kc = columnFirst[i];
-            int wc = int(EntryWeight(columnTable[i]));
-            const u8* a0 = r0 + kc * 4;
-            const u8* a1 = r1 + kc * 4;
-            for (int c = 0; c < 4; ++c) {
-                int h0 = a0[c] + (((a0[c + 4] - a0[c]) * wc) >> 7);
-                int v;
-                if (wr == 0) {
-                    v = h0;
-                } else {
-                    int h1 = a1[c] + (((a1[c + 4] - a1[c]) * wc) >> 7);
-                    v = h0 + (((h1 - h0) * wr) >> 7);
-                }
-                out[i * 4 + c] = u8(std::min(255, std::max(0, v)));
-            }
+        if (wr == 0) {
+            k.bilinearCopy(line(kr, -1), targetWidth, out);
+        } else {
+            const int16_t* h0 = line(kr, kr + 1);
+            const int16_t* h1 = line(kr + 1, kr);
+            k.bilinearBlend(h0, h1, wr, targetWidth, out);
         }
     }
+    return 0;
 }
 
 int CImageResampler::ResampleRows(const u8* source, int sourceX, int sourceY, int sourceWidth,
@@ -225,17 +252,35 @@ int CImageResampler::ResampleArea(const u8* source, int sourceX, int sourceY, in
     }
     for (int t = 0; t < 4; ++t) LineRows[t] = -1;
 
+    // The four sample columns of each output column, as byte offsets, and
+    // how many of them fall on the first when all fall on two neighbours.
+    const size_t offsetBytes = (size_t(targetWidth) * 16 + 31) & ~size_t(31);
+    u8* scratch = Scratch(offsetBytes + size_t(targetWidth) * 8);
+    if (!scratch) return 0;
+    int32_t* offsets = reinterpret_cast<int32_t*>(scratch);
+    int16_t* near = reinterpret_cast<int16_t*>(scratch + offsetBytes);
+    const int lastColumn = sourceWidth - 1;
+    bool twoTap = true;
+    for (int i = 0; i < targetWidth; ++i) {
+        const int64_t cpos = int64_t(ColumnFirst[i]) * 128 + EntryWeight(ColumnTable[i]);
+        for (int t = 0; t < 4; ++t)
+            offsets[4 * i + t] = int32_t(std::min<int64_t>((cpos + t * stepX) >> 7, lastColumn)) * 4;
+        const int32_t* o = offsets + 4 * i;
+        int first = 0;
+        for (int t = 0; t < 4; ++t) first += o[t] == o[0];
+        if (o[3] - o[0] > 4 || o[0] / 4 + 1 > lastColumn) twoTap = false;
+        for (int c = 0; c < 4; ++c) near[4 * i + c] = int16_t(first);
+    }
+    const ResampleKernels& k = Kernels();
     const u8* src = PixelAt(source, sourceX, sourceY, sourcePitch);
     u8* dst = target + ptrdiff_t(targetY) * targetPitch + ptrdiff_t(targetX) * 4;
     const int lastRow = sourceHeight - 1;
-    const int lastColumn = sourceWidth - 1;
 
     for (int j = 0; j < targetHeight; ++j) {
         for (int t = 0; t < 4; ++t) LineInUse[t] = 0;
-        int64_t start = int64_t(RowFirst[j]) * 128 + EntryWeight(RowTable[j]);
+        const int64_t start = int64_t(RowFirst[j]) * 128 + EntryWeight(RowTable[j]);
         int rows[4];
-        for (int t = 0; t < 4; ++t)
-            rows[t] = int(std::min<int64_t>((start + t * stepY) >> 7, lastRow));
+        for (int t = 0; t < 4; ++t) rows[t] = int(std::min<int64_t>((start + t * stepY) >> 7, lastRow));
         // First pass: lines already held serve their rows.
         int served[4] = {-1, -1, -1, -1};
         for (int t = 0; t < 4; ++t)
@@ -245,38 +290,32 @@ int CImageResampler::ResampleArea(const u8* source, int sourceX, int sourceY, in
                     served[t] = b;
                     break;
                 }
-        // Second pass: the rest take a held line of the same row, else a free one.
+        // Second pass: the rest take a line of the same row made meanwhile,
+        // else the first free line, which is made from the row.
         for (int t = 0; t < 4; ++t) {
             if (served[t] >= 0) continue;
             int use = -1;
             for (int b = 0; b < 4; ++b)
-                if (LineRows[b] == rows[t] && LineInUse[b]) { use = b; break; }
+                if (LineRows[b] == rows[t] && LineInUse[b]) {
+                    use = b;
+                    break;
+                }
             if (use < 0) {
                 for (int b = 0; b < 4; ++b)
-                    if (!LineInUse[b]) { use = b; break; }
+                    if (!LineInUse[b]) {
+                        use = b;
+                        break;
+                    }
                 LineInUse[use] = 1;
                 LineRows[use] = rows[t];
-                const u8* row = src + ptrdiff_t(rows[t]) * sourcePitch;
-                u8* line = LineBuffers[use];
-                for (int i = 0; i < targetWidth; ++i) {
-                    int64_t cpos = int64_t(ColumnFirst[i]) * 128 + EntryWeight(ColumnTable[i]);
-                    int c0 = int(std::min<int64_t>(cpos >> 7, lastColumn));
-                    int c1 = int(std::min<int64_t>((cpos + stepX) >> 7, lastColumn));
-                    int c2 = int(std::min<int64_t>((cpos + 2 * stepX) >> 7, lastColumn));
-                    int c3 = int(std::min<int64_t>((cpos + 3 * stepX) >> 7, lastColumn));
-                    for (int c = 0; c < 4; ++c)
-                        line[i * 4 + c] = u8((row[c0 * 4 + c] + row[c1 * 4 + c] +
-                                              row[c2 * 4 + c] + row[c3 * 4 + c]) >> 2);
-                }
+                k.areaLine(src + ptrdiff_t(rows[t]) * sourcePitch, targetWidth, offsets,
+                           twoTap ? near : nullptr, LineBuffers[use]);
             }
             served[t] = use;
         }
         u8* out = dst + ptrdiff_t(j) * targetPitch;
-        const u8* l0 = LineBuffers[served[0]];
-        const u8* l1 = LineBuffers[served[1]];
-        const u8* l2 = LineBuffers[served[2]];
-        const u8* l3 = LineBuffers[served[3]];
-        for (int b = 0; b < targetWidth * 4; ++b) out[b] = u8((l0[b] + l1[b] + l2[b] + l3[b]) >> 2);
+        k.areaAverage(LineBuffers[served[0]], LineBuffers[served[1]], LineBuffers[served[2]],
+                      LineBuffers[served[3]], targetWidth, out);
         if (ClearTails) ClearRowTail(out, targetWidth * 4, targetPitch - targetX * 4);
     }
     return 0;

@@ -9,11 +9,14 @@
 // relative to the entry before. Entry n (for a target size n) closes the table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ZorTypes.h"
 
 namespace ZORImageUtility {
+
+struct ResampleKernels;
 
 class CImageResampler {
 public:
@@ -65,14 +68,17 @@ public:
     // the pitch. Callers whose target rows run on into memory that is not
     // theirs to clear (views of a larger image) turn this off.
     bool ClearTails = true;
+    // The SSE2 row kernels; off, the plain ones, which define the results.
+    bool UseVectorKernels = true;
+    // Per-call tables of the filters' row kernels.
+    void* ScratchBlock;
+    size_t ScratchBytes;
 
 private:
+    u8* Scratch(size_t bytes);
+    const ResampleKernels& Kernels() const;
     bool BuildTable(int s, int n, uint32_t*& table, int32_t*& first, int32_t*& nearest,
                     void*& block, int32_t& capacity, int32_t& sourceSize, int32_t& targetSize);
-    static void ResampleBilinearRows(const u8* src, int sourcePitch, u8* dst, int targetPitch,
-                                     int targetWidth, int targetHeight,
-                                     const int32_t* columnFirst, const uint32_t* columnTable,
-                                     const int32_t* rowFirst, const uint32_t* rowTable);
 };
 
 }  // namespace ZORImageUtility
