@@ -212,6 +212,10 @@ TEST_F(BackMaskTest, PathLineAndSweepLine) {
         EXPECT_NEAR(y, 0.5f + c.oy * 0.5f, 1e-6);
         EXPECT_EQ(reverse, c.reverse);
         EXPECT_EQ(mode, 0u);
+        float ex = 0, ey = 0;
+        ASSERT_TRUE(cl->EvaluatePosition(0.5f, &ex, &ey));
+        EXPECT_NEAR(ex, c.ox * 0.5f, 1e-6);
+        EXPECT_NEAR(ey, c.oy * 0.5f, 1e-6);
     }
     // Without keys the path line runs from (PosX, PosY) to (0, 0).
     emitter->Update(0);

@@ -102,6 +102,13 @@ TEST_F(MaskEmitterTest, AnImageWithoutPixelsIsNoImage) {
     emitter->Update(40);
     EXPECT_EQ(host.Images().LoadedCount(), 3);
     EXPECT_EQ(host.Images().OutstandingCount(), 0);
+    // Nor is an image that has a size but no pixels.
+    ZORImageUtility::CImageARGB noPixels(nullptr, 4, 4, 16);
+    host.Images().ServeMaskImage(u"/media/none.png", &noPixels);
+    ASSERT_TRUE(emitter->SetData("LoadImageW", const_cast<WCHAR*>(u"/media/none.png")));
+    EXPECT_EQ(host.Images().OutstandingCount(), 0);
+    Position(&x, &y, &z);
+    EXPECT_EQ(y, 0.5f);
 }
 
 TEST_F(MaskEmitterTest, LoadingTheSamePathAgainOnlyNotifies) {
