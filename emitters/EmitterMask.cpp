@@ -1,6 +1,7 @@
 #include "EmitterMask.h"
 
 #include <cstring>
+#include <utility>
 
 #include "DirectSettings.h"
 #include "EmitterImageFile.h"
@@ -90,7 +91,8 @@ BOOL CEmitterMask::SetData(const char* name, void* data) {
 int CEmitterMask::SetMaskFile(const WCHAR* path, int force) {
     if (!path) return 0;
     if (!force && m_MaskFile == path) return 1;
-    m_MaskFile = path;
+    WString next(path);  // path may be the stored string itself
+    m_MaskFile = std::move(next);
     ReleaseMaskImage();
     LoadMaskImage();
     return 1;
