@@ -196,7 +196,7 @@ void CEmitterBackMask::WriteAttributes(CXmlDocument& doc) {
 BOOL CEmitterBackMask::SaveSettings(IXMLDOMNode* node) {
     CEmitter::SaveSettings(node);
     {
-        SettingsElementWriter writer(node, "EmitterAttribExt");
+        SettingsElement writer(node, "EmitterAttribExt", SettingsElement::Append);
         if (CXmlDocument* doc = writer.Document()) WriteAttributes(*doc);
     }
     Tracks().Save(*this, node);
@@ -208,7 +208,7 @@ BOOL CEmitterBackMask::LoadSettings(IXMLDOMNode* node) {
     bool havePath = false;
     WCHAR path[259] = {0};
     {
-        SettingsElementReader reader(node, "EmitterAttribExt");
+        SettingsElement reader(node, "EmitterAttribExt", SettingsElement::Find);
         StoreSettingsDirect(Settings(), *this, reader.Document(), m_host);
         if (CXmlDocument* doc = reader.Document()) {
             u32 size = 259;

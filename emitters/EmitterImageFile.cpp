@@ -48,7 +48,7 @@ void ReplaceEmitterImagePath(WString& path, const FileReplaceEntry* list, u32 co
 
 void SaveEmitterImageInfo(IXMLDOMNode* node, const WString& path, IEffectHost* host,
                           const WCHAR* emitterName) {
-    SettingsElementWriter writer(node, "Image");
+    SettingsElement writer(node, "Image", SettingsElement::Append);
     CXmlDocument* doc = writer.Document();
     if (!doc) return;
     WString file = (host ? WString(host->GetMediaFolder()) : WString()) + path;

@@ -154,7 +154,7 @@ void CEmitterMask::GetEmitDirection(int index, float* dx, float* dy, float* dz, 
 BOOL CEmitterMask::SaveSettings(IXMLDOMNode* node) {
     CEmitter::SaveSettings(node);
     {
-        SettingsElementWriter writer(node, "EmitterAttribExt");
+        SettingsElement writer(node, "EmitterAttribExt", SettingsElement::Append);
         if (CXmlDocument* doc = writer.Document()) {
             Settings().Write(*this, *doc);
             doc->WriteAttrStringW("MaskFile", m_MaskFile.c_str());
@@ -167,7 +167,7 @@ BOOL CEmitterMask::SaveSettings(IXMLDOMNode* node) {
 BOOL CEmitterMask::LoadSettings(IXMLDOMNode* node) {
     CEmitter::LoadSettings(node);
     {
-        SettingsElementReader reader(node, "EmitterAttribExt");
+        SettingsElement reader(node, "EmitterAttribExt", SettingsElement::Find);
         StoreSettingsDirect(Settings(), *this, reader.Document(), m_host);
         if (CXmlDocument* doc = reader.Document()) {
             WCHAR path[kMaskFileChars] = {0};

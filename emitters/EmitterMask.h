@@ -35,7 +35,7 @@ public:
     // 0 for null; 1 without anything else when path is the stored one and
     // force is 0; else stores it and loads the image afresh.
     int SetMaskFile(const WCHAR* path, int force);
-    ZORImageUtility::CImageBase* GetMaskImage() const { return m_MaskImage; }
+    ZORImageUtility::CImageBase* LoadedMaskImage() const { return m_MaskImage; }
 
     WString m_MaskFile;
     // The rectangle over which the image is stretched, fractions of the frame.

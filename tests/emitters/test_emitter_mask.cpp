@@ -247,17 +247,17 @@ TEST_F(MaskEmitterSettingsTest, SaveAndLoadWriteTheFieldsDirectly) {
     EXPECT_FLOAT_EQ(loaded->m_RectangleWidth, 0.25f);
     EXPECT_FLOAT_EQ(loaded->m_RectangleHeight, 0.0f);
     EXPECT_EQ(loaded->m_MaskFile, WString(u"/media/mask.png"));
-    EXPECT_EQ(loaded->GetMaskImage(), nullptr);
+    EXPECT_EQ(loaded->LoadedMaskImage(), nullptr);
     EXPECT_EQ(loaded->GetKeyCount("LK-PositionZ"), 1);
     loaded->Update(0);
-    EXPECT_EQ(loaded->GetMaskImage(), &mask.image);
+    EXPECT_EQ(loaded->LoadedMaskImage(), &mask.image);
 
     // A held image stays when the loaded path differs, until a command sets it.
     SettingsDoc other(u"<Effect><EmitterAttribExt MaskFile=\"/media/other.png\"/></Effect>");
     loaded->LoadSettings(other.root);
     loaded->Update(40);
     EXPECT_EQ(loaded->m_MaskFile, WString(u"/media/other.png"));
-    EXPECT_EQ(loaded->GetMaskImage(), &mask.image);
+    EXPECT_EQ(loaded->LoadedMaskImage(), &mask.image);
 
     // A missing or too long path keeps the stored one.
     const std::u16string longPath(259, u'a');
