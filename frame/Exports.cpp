@@ -3,9 +3,11 @@
 #include <new>
 
 #include "Creators.h"
+#include "EmitterBackMask.h"
 #include "EmitterCircle.h"
 #include "EmitterCylinder.h"
 #include "EmitterLine.h"
+#include "EmitterMask.h"
 #include "EmitterPoint.h"
 #include "EmitterRectangle.h"
 #include "EmitterSphere.h"
@@ -37,11 +39,11 @@ const EmitterKind kEmitterKinds[] = {
     {CEmitterLine::GetClassTypeName(), &MakeEmitter<CEmitterLine>},
     {CEmitterPoint::GetClassTypeName(), &MakeEmitter<CEmitterPoint>},
     {CEmitterRectangle::GetClassTypeName(), &MakeEmitter<CEmitterRectangle>},
-    {"Mask", nullptr},
+    {CEmitterMask::GetClassTypeName(), &MakeEmitter<CEmitterMask>},
     {CEmitterCircle::GetClassTypeName(), &MakeEmitter<CEmitterCircle>},
     {CEmitterSphere::GetClassTypeName(), &MakeEmitter<CEmitterSphere>},
     {CEmitterCylinder::GetClassTypeName(), &MakeEmitter<CEmitterCylinder>},
-    {"BackMask", nullptr},
+    {CEmitterBackMask::GetClassTypeName(), &MakeEmitter<CEmitterBackMask>},
 };
 
 const FactoryKind kFactoryKinds[] = {
