@@ -163,14 +163,16 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
         }
     }
 
+    bool alpha = UsesAlphaImage();
+    if (!alpha && !source) return;
     CImageHolder frame;
     if (ayuv) {
         if (source && source == entry.rgbImage) source->SetFormat(1);
-        if (entry.alphaImage) entry.alphaImage->SetFormat(1);
+        if (alpha && entry.alphaImage) entry.alphaImage->SetFormat(1);
         frame.SetFormat(1);
     } else if (pixelFormat == 0 || pixelFormat == 1) {
         if (source) source->SetFormat(0);
-        if (entry.alphaImage) entry.alphaImage->SetFormat(0);
+        if (alpha && entry.alphaImage) entry.alphaImage->SetFormat(0);
         frame.SetFormat(0);
     }
     frame.Attach(record->pixels, static_cast<int>(record->width), static_cast<int>(record->height),
@@ -185,8 +187,7 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     float sx, sy, cx, cy;
     SpriteGeometry(iw, ih, W, H, &sx, &sy, &cx, &cy);
     if (m_Z != 0 && DepthEnabled(f)) {
-        sx = sx - m_Z / 50.0f;
-        if (sx > 2.0f) return;
+        if (!ShrinkForDepth(&sx)) return;
         sy = host->GetFrameAspectFactor(static_cast<int>(record->width), static_cast<int>(record->height), 1) * ih *
              sx / iw;
     }
@@ -223,7 +224,13 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
         host->DepthToParallax(v, &v);
         parallax = v;
     }
+    ColorSprite(sprite, record);
     ComposeSprite(frame, sprite, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
+}
+
+bool CSpriteParticle::ShrinkForDepth(float* sx) {
+    *sx = *sx - m_Z / 50.0f;
+    return !(*sx > 2.0f);
 }
 
 void CSpriteParticle::TintSprite(CImageHolder& sprite) {

@@ -61,6 +61,15 @@ protected:
     virtual int BlendMode(int pixelFormat);
     // The vertical scale of rotated drawing.
     virtual float VerticalScale(int width, int height);
+    // Whether drawing switches the entry's alpha image along with its RGB
+    // image. A kind that does not use it (the spiral) also stops before
+    // anything is made when the entry has no RGB image.
+    virtual bool UsesAlphaImage() { return true; }
+    // The depth shrink of a sprite of width sx (frame fractions); answers
+    // false when the sprite is then not drawn (wider than 2.0).
+    virtual bool ShrinkForDepth(float* sx);
+    // Last change of the sized, tinted sprite's pixels before it is composed.
+    virtual void ColorSprite(CImageHolder& /*sprite*/, const FrameRecord* /*frame*/) {}
     // The kind's own life tracks at u = age / life, after the shared ones.
     virtual void ApplyOwnLifeTracks(float /*u*/) {}
     // After a copy: the copy's opacity from the factory's fade factor.
