@@ -6,27 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "sprite/ParticleSpiral.h"
-#include "particles/SpriteFixture.h"
+#include "particles/SpiralFixture.h"
 
 namespace {
 
-class SpiralTest : public SpriteFixture {
+class SpiralTest : public SpiralFixture {
 protected:
     IParticleFactory2* Spiral(const char* id = "Spiral") { return CreateAttachedFactory(emitter, "Spiral", id); }
-    // A spiral whose particles get no variation from the random numbers.
-    IParticleFactory2* Plain(const char* id = "Spiral") {
-        IParticleFactory2* f = Spiral(id);
-        for (const char* name : {"SpeedVariation", "SizeVariation", "LifeVariation", "SpiralRadiusVar",
-                                 "SpiralRadiusAccumVar", "SpiralRadianVar", "SpiralRadianSpeedVar"})
-            SetFloat(f, name, 0);
-        return f;
-    }
-    static CParticleSpiral* Fields(IParticle* p) { return static_cast<CParticleSpiral*>(p); }
-    static CParticleSpiralFactory* Fields(IParticleFactory2* f) { return static_cast<CParticleSpiralFactory*>(f); }
-    static void Age(IParticle* p, int updates) {
-        for (int k = 0; k < updates; ++k) p->Update();
-    }
     static i32 GetInt(IParticleFactory2* f, const char* name) {
         i32 v = -12345;
         EXPECT_TRUE(f->GetValue(name, &v)) << name;
@@ -259,10 +245,8 @@ TEST_F(SpiralTest, CircleAngleRadiusAndRotationStepByStep) {
 }
 
 TEST_F(SpiralTest, ThrownCentreGravitySpinAndMove) {
-    IParticleFactory2* f = Plain();
+    IParticleFactory2* f = OnCentre();
     SetInt(f, "UseNewFormula", 0);
-    SetFloat(f, "SpiralRadius", 0);
-    SetFloat(f, "SpiralRadiusAccumumlate", 0);
     SetFloat(f, "Gravity", 25);      // 0.01 per frame per frame
     SetFloat(f, "RadianSpeed", 1);   // 0.04 per frame
     SetFloat(f, "Life", 0);
@@ -291,10 +275,8 @@ TEST_F(SpiralTest, ThrownCentreGravitySpinAndMove) {
 }
 
 TEST_F(SpiralTest, SpeedScaleTrackAddsTheAccumulatedAcceleration) {
-    IParticleFactory2* f = Plain();
+    IParticleFactory2* f = OnCentre();
     SetInt(f, "UseNewFormula", 0);
-    SetFloat(f, "SpiralRadius", 0);
-    SetFloat(f, "SpiralRadiusAccumumlate", 0);
     SetFloat(f, "Speed", 0);
     SetFloat(f, "Gravity", 25);
     float half = 0.5f;
@@ -313,9 +295,7 @@ TEST_F(SpiralTest, SpeedScaleTrackAddsTheAccumulatedAcceleration) {
 }
 
 TEST_F(SpiralTest, AttractionCurveAwayFromTheEndPoint) {
-    IParticleFactory2* f = Plain();
-    SetFloat(f, "SpiralRadius", 0);
-    SetFloat(f, "SpiralRadiusAccumumlate", 0);
+    IParticleFactory2* f = OnCentre();
     SetFloat(f, "Attraction", 50);
     SetFloat(f, "Life", 800);
     IParticle* p = Emit(f);

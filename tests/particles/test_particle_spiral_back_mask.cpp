@@ -8,8 +8,7 @@
 
 #include "EmitterBackMask.h"
 #include "emitters/BackMaskTestImages.h"
-#include "sprite/ParticleSpiral.h"
-#include "particles/SpriteFixture.h"
+#include "particles/SpiralFixture.h"
 
 namespace {
 
@@ -68,25 +67,19 @@ public:
     using CParticleSpiral::ColorSprite;
 };
 
-class SpiralBackMaskTest : public SpriteFixture {
+class SpiralBackMaskTest : public SpiralFixture {
 protected:
     void SetUp() override {
-        SpriteFixture::SetUp();
+        SpiralFixture::SetUp();
         samples = new SampleEmitter;
         host.OwnEmitter(samples);
     }
-    // A spiral on the stand-in with GetImageFromEmitter on and no variation.
+    // A plain spiral on the stand-in (or on) with GetImageFromEmitter on.
     IParticleFactory2* Spiral(IEmitter2* on = nullptr, const char* id = "Spiral") {
-        IParticleFactory2* f = CreateAttachedFactory(on ? on : samples, "Spiral", id);
+        IParticleFactory2* f = Plain(on ? on : samples, id);
         SetInt(f, "GetImageFromEmitter", 1);
-        for (const char* name : {"SpeedVariation", "SizeVariation", "LifeVariation", "SpiralRadiusVar",
-                                 "SpiralRadiusAccumVar", "SpiralRadianVar", "SpiralRadianSpeedVar"})
-            SetFloat(f, name, 0);
         return f;
     }
-    static CParticleSpiral* Fields(IParticle* p) { return static_cast<CParticleSpiral*>(p); }
-    static CParticleSpiralFactory* Fields(IParticleFactory2* f) { return static_cast<CParticleSpiralFactory*>(f); }
-
     // Each colour byte within 2 (the blends round).
     static bool Near(u32 got, u32 expected) {
         for (int shift = 0; shift < 24; shift += 8) {
