@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "FrameLoop.h"
 #include "particles/SpiralFixture.h"
 
 namespace {
@@ -82,10 +83,11 @@ TEST_F(SpiralTest, DefaultsNotificationsAndUnknownNames) {
 TEST_F(SpiralTest, SwitchesCountOnlyAFirstByteOfOne) {
     IParticleFactory2* f = Spiral();
     float one = 1.0f;
+    const u8 firstOne[4] = {1, 7, 0, 0}, two[4] = {2, 0, 0, 0}, secondOne[4] = {0, 1, 0, 0};
     struct {
         const void* value;
         i32 stored;
-    } cases[] = {{&one, 0}, {"\x01\x07", 1}, {"\x02", 0}};
+    } cases[] = {{&one, 0}, {firstOne, 1}, {two, 0}, {secondOne, 0}};
     for (const auto& c : cases) {
         ASSERT_TRUE(f->SetValue("GetImageFromEmitter", c.value));
         ASSERT_TRUE(f->SetValue("UseNewFormula", c.value));
@@ -535,16 +537,22 @@ TEST_F(SpiralTest, FrameLoopEmitsMovesAndDraws) {
     SetFloat(f, "SizeVariation", 0);
     SetFloat(f, "Life", 400);
     host.Random().Seed(7);
+    FrameLoop loop(host);
+    loop.SetMoveStep(20);
     for (int t = 0; t <= 400; t += 40) {
         host.ClearFrame(0xFF000000u);
-        host.RunFrame(t);
+        loop.RunFrame(t);
         EXPECT_TRUE(host.Frame().PaddingIntact());
     }
     EXPECT_GT(host.LiveCount(f), 0);
     EXPECT_GT(CountNot(0), 0);
-    for (IParticle* p : host.Particles()) {
-        DrawRecord r = Describe(p);
+    // The host's route describes every live sprite, each with a finite place.
+    loop.SetRoute(FrameLoop::Route::Host);
+    loop.RunFrame(440);
+    EXPECT_EQ(static_cast<int>(loop.DrawRecords().size()), host.LiveCount(f));
+    for (const DrawRecord& r : loop.DrawRecords()) {
         EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z));
+        EXPECT_FLOAT_EQ(r.size, 0.125f);
     }
 }
 
