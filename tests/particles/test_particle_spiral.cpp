@@ -527,6 +527,31 @@ TEST_F(SpiralTest, ClonesCarryEverythingAndOwnTheirImages) {
     EXPECT_EQ(host.Images().OutstandingCount(), 0);
 }
 
+TEST_F(SpiralTest, AnEntryThatLostItsImageDrawsNothing) {
+    ServeImage(u"a.png", 4, 4, 0xFFFF0000u);
+    IParticleFactory2* f = Spiral();
+    ASSERT_TRUE(AddImage(f, "a.png"));
+    SetFloat(f, "Size", 12.5f);
+    SetFloat(f, "Life", 0);
+    // The copy's reload fails: its entry keeps the path but has no image.
+    host.Images().ServeImage(u"a.png", nullptr);
+    IParticleFactory2* copy = f->Clone();
+    ASSERT_NE(copy, nullptr);
+    host.OwnFactory(copy);
+    host.AttachParticleFactory(emitter, copy);
+    ASSERT_EQ(Client(copy)->GetImageCount(), 1);
+    IParticle* p = Emit(copy);
+    for (int mode = 0; mode < 4; ++mode) {
+        host.ClearFrame(0xFF000000u);
+        p->Render(mode);
+        EXPECT_EQ(CountNot(0), 0) << mode;  // neither the sprite nor the marker block
+    }
+    // The source still draws its own.
+    host.ClearFrame(0xFF000000u);
+    Emit(f)->Render(0);
+    EXPECT_GT(CountNot(0), 0);
+}
+
 TEST_F(SpiralTest, FrameLoopEmitsMovesAndDraws) {
     ServeImage(u"red.png", 4, 4, 0xFFFF0000u);
     IEmitter2* point = CreateEmitter("Point");
