@@ -312,7 +312,9 @@ void CParticleMeteorFactory::BeforeEmit(int count) {
 }
 
 int CParticleMeteorFactory::EstimateParticleCount() {
+    // An emitter that counts no points still emits as one (see the emission loop).
     int p = m_emitter ? m_emitter->GetEmitPointCount() : 1;
+    if (p < 1) p = 1;
     int n;
     if (m_FramesPerEmission > 0) {
         n = DoubleToInt((static_cast<double>(m_LifeVariationSet) / 100.0 + 1.0) * static_cast<double>(m_LifeSet) /
