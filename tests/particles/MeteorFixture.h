@@ -50,6 +50,14 @@ protected:
             SetFloat(f, name, 0);
         SetFloat(f, "Speed", speed);
     }
+    // A still, endless, white head centred on its position, size percent wide.
+    static void Still(IParticleFactory2* f, float size) {
+        Straight(f, 0);
+        SetFloat(f, "Size", size);
+        SetFloat(f, "Life", 0);
+        SetInt(f, "UseGroupColor", 0);
+        SetInt(f, "AlignedCenter", 1);
+    }
     CParticleMeteor* EmitLocal(CParticleMeteorFactory* f, int index = 0) {
         return static_cast<CParticleMeteor*>(Emit(f, 0, index));
     }

@@ -237,11 +237,7 @@ TEST_F(MeteorTailTest, BlendModesBySubKind) {
     ASSERT_TRUE(host.AllocateFrame(kFrameWidth, kFrameHeight, kFramePitch, 1));
     ServeImage(u"red.png", 4, 4, kRed);
     CParticleMeteorFactory* f = Local();
-    Straight(f, 0);
-    SetFloat(f, "Size", 12.5f);
-    SetFloat(f, "Life", 0);
-    SetInt(f, "UseGroupColor", 0);
-    SetInt(f, "AlignedCenter", 1);
+    Still(f, 12.5f);
     SetInt(f, "NeedMoreBrightSpot", 0);
     SetInt(f, "TailNeedMoreBrightSpot", 0);
     ASSERT_TRUE(f->AddImageEx(u"red.png", u"", 0, 0));

@@ -458,11 +458,7 @@ TEST_F(MeteorTest, ClonesOwnTheImagesOfBothLists) {
     ServeImage(u"head.png", 4, 4, 0xFFFF0000u);
     ServeImage(u"spark.png", 4, 4, 0xFF0000FFu);
     IParticleFactory2* f = Meteor();
-    Straight(f, 0);
-    SetFloat(f, "Size", 25);
-    SetFloat(f, "Life", 0);
-    SetInt(f, "UseGroupColor", 0);
-    SetInt(f, "AlignedCenter", 1);
+    Still(f, 25);
     ASSERT_TRUE(f->AddImageEx(u"head.png", u"", 0, 0));
     ASSERT_TRUE(f->AddImageEx(u"spark.png", u"", 0, 1));
     f->BeforeEmit(1);
