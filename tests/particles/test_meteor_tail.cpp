@@ -2,9 +2,11 @@
 // placed and how many, what each takes from its head, how sparks fade, move
 // and die, both lists in the drawing, blend modes, the bright spot, the draw
 // records, and a run through the host's frame loop.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "FrameLoop.h"
 #include "sprite/MeteorTail.h"
 #include "particles/MeteorFixture.h"
 
@@ -365,21 +367,32 @@ TEST_F(MeteorTailTest, FrameLoopRunsHeadsAndTheirSparks) {
     ASSERT_TRUE(f->AddImageEx(u"head.png", u"", 0, 0));
     ASSERT_TRUE(f->AddImageEx(u"spark.png", u"", 0, 1));
     host.Random().Script({0.1f, 0.7f, 0.3f, 0.9f, 0.5f, 0.2f, 0.6f, 0.4f, 0.8f});
-    int sparks = 0, maxCount = 0;
+    FrameLoop loop(host);
+    int sparks = 0;
     for (int frame = 0; frame < 30; ++frame) {
         host.ClearFrame(0xFF000000u);
-        host.RunFrame(frame * 40);
+        loop.RunFrame(frame * 40);
         int n = 0;
         for (IParticle* p : host.Particles()) n += p->GetSubKind() == 1;
         sparks = std::max(sparks, n);
-        maxCount = std::max(maxCount, int(host.Particles().size()));
         EXPECT_TRUE(host.Frame().PaddingIntact());
     }
     EXPECT_GT(sparks, 0);
     EXPECT_GT(CountNot(0), 0);
     // Heads die by age, sparks by age or fading: the count stays bounded.
     EXPECT_LT(int(host.Particles().size()), 2000);
-    EXPECT_GT(maxCount, 0);
+
+    // The host's route: a head and a spark each describe two sprites, the
+    // second their bright spot.
+    loop.SetRoute(FrameLoop::Route::Host);
+    loop.RunFrame(30 * 40);
+    const std::vector<DrawRecord>& records = loop.DrawRecords();
+    ASSERT_GT(records.size(), 0u);
+    EXPECT_EQ(records.size() % 2, 0u);
+    for (size_t k = 0; k + 1 < records.size(); k += 2) {
+        EXPECT_FLOAT_EQ(records[k + 1].size, records[k].size * 0.5f) << k;
+        EXPECT_FLOAT_EQ(records[k + 1].color[0], 1.0f) << k;
+    }
 }
 
 }  // namespace
