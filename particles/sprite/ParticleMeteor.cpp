@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "MeteorTail.h"
 #include "Numbers.h"
 #include "XmlDocument.h"
 

@@ -69,7 +69,8 @@ protected:
     // Sprite size in frame fractions (sx, sy) and centre (cx, cy) for an
     // image of iw x ih on a W x H frame (size capped at 2.0; AlignedCenter).
     virtual void SpriteGeometry(float iw, float ih, float W, float H, float* sx, float* sy, float* cx, float* cy);
-    // Whether drawing records the factory's static-particle placement.
+    // Whether drawing records the factory's static-particle placement (without
+    // it, FillDrawRecord does not ask the host for the image's size either).
     virtual bool RecordsStaticInfo() { return true; }
     // Modulates a colour other than opaque white into the sprite, and gives
     // its dark pixels a dimmed copy of the colour.
