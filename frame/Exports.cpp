@@ -12,6 +12,7 @@
 #include "EmitterRectangle.h"
 #include "EmitterSphere.h"
 #include "ZorPlugin.h"
+#include "sprite/ParticleMeteor.h"
 #include "sprite/ParticleSpiral.h"
 #include "sprite/ParticleSpring.h"
 
@@ -49,8 +50,8 @@ const EmitterKind kEmitterKinds[] = {
 
 const FactoryKind kFactoryKinds[] = {
     {"Bubble", nullptr}, {"Star", nullptr},   {"Ball", nullptr},   {"Rectangle", nullptr},
-    {"Spring", &MakeParticleSpringFactory}, {"Mask", nullptr},   {"Ripple", nullptr}, {"Meteor", nullptr},
-    {"Spiral", &MakeParticleSpiralFactory}, {"Lightning", nullptr},
+    {"Spring", &MakeParticleSpringFactory}, {"Mask", nullptr},   {"Ripple", nullptr},
+    {"Meteor", &MakeParticleMeteorFactory}, {"Spiral", &MakeParticleSpiralFactory}, {"Lightning", nullptr},
 };
 
 // Runs a maker; an allocation that fails inside it answers null, since no

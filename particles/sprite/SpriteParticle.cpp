@@ -70,13 +70,14 @@ int CSpriteParticle::PickedEntry(int count) const {
     return k < 0 ? k + count : k;
 }
 
-void CSpriteParticle::AcquireImageHandle() {
-    CSpriteFactory* f = SpriteFactory();
-    int count = f->GetImageCount();
+void CSpriteParticle::AcquireImageHandle() { AcquireImageHandle(SpriteFactory()->Images()); }
+
+void CSpriteParticle::AcquireImageHandle(const CSpriteImageList& list) {
+    int count = list.Count();
     if (m_ImageHandle != -1 || count <= 0) return;
     ImageHandleRequest request;
     std::memset(&request, 0, sizeof request);
-    f->GetImageFilePath(request.path, PickedEntry(count));
+    list.GetImageFilePath(request.path, PickedEntry(count));
     request.kind = 0;
     request.one = 1;
     request.frameIndex = 0;
@@ -138,11 +139,12 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     CSpriteFactory* f = SpriteFactory();
     if (!f || !record || !record->pixels || record->width == 0 || record->height == 0) return;
     if (!IsEmitterVisible()) return;
-    CSpriteImageList& images = f->Images();
-    if (images.Count() == 0) {
+    if (f->Images().Count() == 0) {
         CParticle::RenderToFrame(record);
         return;
     }
+    CSpriteImageList& images = DrawnImages();
+    if (images.Count() == 0) return;
     IEffectHost* host = GetHost();
     int index = PickedEntry(images.Count());
     ParticleImageEntry& entry = images.Entry(index);
@@ -210,10 +212,13 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     u8* pixels = sprite.GetBuffer();
     if (!pixels) return;
 
+    CImageHolder second;
+    bool hasSecond = MakeSecondSprite(*source, width, height, second);
+
     TintSprite(sprite);
 
     int blendMode = BlendMode(pixelFormat);
-    int opacity = FloatToInt(static_cast<float>(FloatToInt(FadeFraction() * 255.0f)) * m_Opacity);
+    int opacity = OpacityValue(FloatToInt(FadeFraction() * 255.0f));
     float verticalScale = VerticalScale(static_cast<int>(record->width), static_cast<int>(record->height));
 
     float parallax = 0;
@@ -226,12 +231,18 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     }
     ColorSprite(sprite, record);
     ComposeSprite(frame, sprite, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
+    if (hasSecond)
+        ComposeSprite(frame, second, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
 }
 
 bool CSpriteParticle::ShrinkForDepth(float* sx) {
     *sx = *sx - m_Z / 50.0f;
     return !(*sx > 2.0f);
 }
+
+CSpriteImageList& CSpriteParticle::DrawnImages() { return SpriteFactory()->Images(); }
+
+int CSpriteParticle::OpacityValue(int alpha) { return FloatToInt(static_cast<float>(alpha) * m_Opacity); }
 
 void CSpriteParticle::TintSprite(CImageHolder& sprite) {
     const u8 r = m_Color[0], g = m_Color[1], b = m_Color[2], a = m_Color[3];
@@ -321,10 +332,9 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
     std::memcpy(&record->rotation, &m_Angle, sizeof m_Angle);
     record->imageHandle = m_ImageHandle;
     record->alignedCenter = static_cast<u32>(f->m_AlignedCenter);
-    TrackRef color = ColorTrack(f);
-    if (Tracks::Count(color) > 0)
-        for (int k = 0; k < 4; ++k) record->color[k] = static_cast<float>(m_Color[k]) / 255.0f;
+    FillDrawColor(record);
     FillDrawOpacity(record);
+    if (!RecordsStaticInfo()) return;
 
     u32 W = 0, H = 0;
     host->GetFrameSize(&W, &H);
@@ -334,13 +344,18 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
         SpriteGeometry(static_cast<float>(iw), static_cast<float>(ih), static_cast<float>(W), static_cast<float>(H),
                        &sx, &sy, &cx, &cy);
         float pw = static_cast<float>(W) * sx, ph = static_cast<float>(H) * sy;
-        if (RecordsStaticInfo() && FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1) {
+        if (FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1) {
             f->m_StaticInfo.width = pw;
             f->m_StaticInfo.height = ph;
             f->m_StaticInfo.centerX = static_cast<float>(W) * cx;
             f->m_StaticInfo.centerY = static_cast<float>(H) * cy;
         }
     }
+}
+
+void CSpriteParticle::FillDrawColor(DrawRecord* record) {
+    if (Tracks::Count(ColorTrack(SpriteFactory())) > 0)
+        for (int k = 0; k < 4; ++k) record->color[k] = static_cast<float>(m_Color[k]) / 255.0f;
 }
 
 void CSpriteParticle::FillDrawOpacity(DrawRecord* record) {
