@@ -179,14 +179,6 @@ BOOL CParticleSpiralFactory::LoadSettings(IXMLDOMNode* node) {
     return result;
 }
 
-IParticleFactory2* CParticleSpiralFactory::Clone() {
-    CParticleSpiralFactory* copy = new (std::nothrow) CParticleSpiralFactory(*this);
-    if (!copy) return nullptr;
-    copy->AdoptTracks();
-    copy->SetParticleCount(0);
-    return copy;
-}
-
 IParticle* CParticleSpiralFactory::CreateParticle() { return new (std::nothrow) CParticleSpiral(this); }
 
 IParticleFactory2* MakeParticleSpiralFactory(const char* id, IEffectHost* host) {

@@ -23,7 +23,6 @@ public:
     // The timeline tracks, then the timeline phase, then the emission.
     void Update(int time) override;
     BOOL LoadSettings(IXMLDOMNode* node) override;
-    IParticleFactory2* Clone() override;
     IParticle* CreateParticle() override;
 
     // Named values; the pairs hold the base (set) value and the working one

@@ -12,6 +12,7 @@
 // and writes only its particle, its motion and its departures.
 #pragma once
 
+#include <new>
 #include <vector>
 
 #include "KeyframeTrack.h"
@@ -182,6 +183,16 @@ public:
     }
 
     TrackRef FindTrack(const char* name) override { return Kind::Tracks().Find(Self(), name); }
+
+    // A copy by the kind's copy constructor (settings, tracks, images
+    // reloaded), owning its tracks, with a live count of 0.
+    IParticleFactory2* Clone() override {
+        Kind* copy = new (std::nothrow) Kind(Self());
+        if (!copy) return nullptr;
+        copy->AdoptTracks();
+        copy->SetParticleCount(0);
+        return copy;
+    }
 
 protected:
     // The constructor's defaults through SetValue, in the table's default order.
