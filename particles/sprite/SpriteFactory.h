@@ -62,6 +62,10 @@ public:
     CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
     CSpriteImageList& Images() { return m_Images; }
+    // The dynamic-image value for the kinds that take it.
+    bool SetValueBeforeTable(const char* name, const void* value) {
+        return m_options.images.dynamicPaths && SetDynamicImageValue(name, value);
+    }
     const SpriteKindOptions& Options() const { return m_options; }
 
     // Read by the sprite particles.
@@ -86,10 +90,6 @@ protected:
     // The "Image" children of node into a list (null: the image list, through
     // AddImage and AddImageFromResource).
     void LoadImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr);
-    // The dynamic-image value for the kinds that take it.
-    bool SetValueBeforeTable(const char* name, const void* value) {
-        return m_options.images.dynamicPaths && SetDynamicImageValue(name, value);
-    }
 
     CSpriteImageList m_Images;
     SpriteKindOptions m_options;
