@@ -13,6 +13,7 @@
 #include "EmitterSphere.h"
 #include "ZorPlugin.h"
 #include "special/ParticleLightning.h"
+#include "special/ParticleRipple.h"
 #include "sprite/ParticleMeteor.h"
 #include "sprite/ParticleSpiral.h"
 #include "sprite/ParticleSpring.h"
@@ -51,7 +52,7 @@ const EmitterKind kEmitterKinds[] = {
 
 const FactoryKind kFactoryKinds[] = {
     {"Bubble", nullptr}, {"Star", nullptr},   {"Ball", nullptr},   {"Rectangle", nullptr},
-    {"Spring", &MakeParticleSpringFactory}, {"Mask", nullptr},   {"Ripple", nullptr},
+    {"Spring", &MakeParticleSpringFactory}, {"Mask", nullptr},   {"Ripple", &MakeParticleRippleFactory},
     {"Meteor", &MakeParticleMeteorFactory}, {"Spiral", &MakeParticleSpiralFactory}, {"Lightning", &MakeParticleLightningFactory},
 };
 
