@@ -134,24 +134,15 @@ void CSpriteParticle::SpriteGeometry(float iw, float ih, float W, float H, float
     }
 }
 
-void CSpriteParticle::RenderToFrame(FrameRecord* record) {
-    CSpriteFactory* f = SpriteFactory();
-    if (!f || !record || !record->pixels || record->width == 0 || record->height == 0) return;
-    if (!IsEmitterVisible()) return;
-    CSpriteImageList& images = f->Images();
-    if (images.Count() == 0) {
-        CParticle::RenderToFrame(record);
-        return;
-    }
+CImageHolder* CSpriteParticle::PrepareFrame(FrameRecord* record, int index, int pixelFormat, CImageHolder& frame,
+                                            CImageHolder& freshDynamic) {
+    CSpriteImageList& images = SpriteFactory()->Images();
     IEffectHost* host = GetHost();
-    int index = PickedEntry(images.Count());
     ParticleImageEntry& entry = images.Entry(index);
-    int pixelFormat = host->GetPixelFormat();
     bool ayuv = pixelFormat == 2 || pixelFormat == 3;
 
     // A dynamic image is the host's live buffer: in the AYUV formats it is
     // converted anew at every draw, so what the host writes there later shows.
-    CImageHolder freshDynamic;
     CImageHolder* source = entry.rgbImage;
     const DynamicImageData* dynamic = images.EntrySlot(index) > 0 ? images.DynamicData(images.EntrySlot(index)) : nullptr;
     if (images.EntrySlot(index) > 0 && ayuv) {
@@ -163,7 +154,6 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
         }
     }
 
-    CImageHolder frame;
     if (ayuv) {
         if (source && source == entry.rgbImage) source->SetFormat(1);
         if (entry.alphaImage) entry.alphaImage->SetFormat(1);
@@ -175,7 +165,36 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     }
     frame.Attach(record->pixels, static_cast<int>(record->width), static_cast<int>(record->height),
                  static_cast<int>(record->pitch), host->GetSimdLevel());
-    if (!source || !source->GetBuffer()) return;
+    if (!source || !source->GetBuffer()) return nullptr;
+    return source;
+}
+
+float CSpriteParticle::StereoParallax(int renderMode) {
+    if (renderMode < 1 || renderMode > 3 || !DepthEnabled(m_pFactory)) return 0;
+    float nearDepth = 0, farDepth = 0;
+    IEffectHost* host = GetHost();
+    host->GetDepthRange(&nearDepth, &farDepth);
+    float v = m_Z > 0 ? std::min(farDepth, m_Z * farDepth) : std::max(nearDepth, -m_Z * nearDepth);
+    host->DepthToParallax(v, &v);
+    return v;
+}
+
+bool CSpriteParticle::EmitterDepthEnabled() const { return DepthEnabled(m_pFactory); }
+
+void CSpriteParticle::RenderToFrame(FrameRecord* record) {
+    CSpriteFactory* f = SpriteFactory();
+    if (!f || !record || !record->pixels || record->width == 0 || record->height == 0) return;
+    if (!IsEmitterVisible()) return;
+    CSpriteImageList& images = f->Images();
+    if (images.Count() == 0) {
+        CParticle::RenderToFrame(record);
+        return;
+    }
+    IEffectHost* host = GetHost();
+    int pixelFormat = host->GetPixelFormat();
+    CImageHolder frame, freshDynamic;
+    CImageHolder* source = PrepareFrame(record, PickedEntry(images.Count()), pixelFormat, frame, freshDynamic);
+    if (!source) return;
 
     float iw = static_cast<float>(source->GetWidth());
     float ih = static_cast<float>(source->GetHeight());
@@ -215,14 +234,7 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     int opacity = FloatToInt(static_cast<float>(FloatToInt(FadeFraction() * 255.0f)) * m_Opacity);
     float verticalScale = VerticalScale(static_cast<int>(record->width), static_cast<int>(record->height));
 
-    float parallax = 0;
-    if (renderMode >= 1 && renderMode <= 3 && DepthEnabled(f)) {
-        float nearDepth = 0, farDepth = 0;
-        host->GetDepthRange(&nearDepth, &farDepth);
-        float v = m_Z > 0 ? std::min(farDepth, m_Z * farDepth) : std::max(nearDepth, -m_Z * nearDepth);
-        host->DepthToParallax(v, &v);
-        parallax = v;
-    }
+    float parallax = StereoParallax(renderMode);
     ComposeSprite(frame, sprite, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
 }
 
@@ -251,11 +263,7 @@ int CSpriteParticle::BlendMode(int pixelFormat) {
 
 float CSpriteParticle::VerticalScale(int /*width*/, int /*height*/) { return GetHost()->GetAspectFactor(0); }
 
-namespace {
-
-// The frame's current image as a B,G,R,A image: the holder's own, or its
-// AYUV pixels taken byte for byte (the blends work per byte either way).
-bool CurrentAsARGB(CImageHolder& holder, ZORImageUtility::CImageARGB& out) {
+bool CSpriteParticle::CurrentAsARGB(CImageHolder& holder, ZORImageUtility::CImageARGB& out) {
     u8* bits = holder.GetBuffer();
     if (!bits) return false;
     int pitch = holder.GetWidth() * 4;
@@ -265,7 +273,17 @@ bool CurrentAsARGB(CImageHolder& holder, ZORImageUtility::CImageARGB& out) {
     return true;
 }
 
-}  // namespace
+void CSpriteParticle::StereoViews(ZORImageUtility::CImageARGB& whole, int renderMode, ZORImageUtility::CImageARGB& left,
+                                  ZORImageUtility::CImageARGB& right) {
+    int W = whole.GetWidth(), H = whole.GetHeight();
+    if (renderMode == 3) {
+        whole.GetSubImage(left, 0, 0, W / 2, H);
+        whole.GetSubImage(right, W / 2, 0, W / 2, H);
+    } else {
+        whole.GetSubImage(left, 0, 0, W, H);
+        whole.GetSubImage(right, 0, 0, W, H);
+    }
+}
 
 void CSpriteParticle::ComposeSprite(CImageHolder& frame, CImageHolder& sprite, float cx, float cy, float parallax,
                                     int blendMode, int opacity, float angle, float verticalScale, int renderMode) {
@@ -283,15 +301,8 @@ void CSpriteParticle::ComposeSprite(CImageHolder& frame, CImageHolder& sprite, f
     if (renderMode < 1 || renderMode > 3) return;
     ZORImageUtility::CImageARGB whole, image;
     if (!CurrentAsARGB(frame, whole) || !CurrentAsARGB(sprite, image)) return;
-    int W = whole.GetWidth(), H = whole.GetHeight();
     ZORImageUtility::CImageARGB left, right;
-    if (renderMode == 3) {
-        whole.GetSubImage(left, 0, 0, W / 2, H);
-        whole.GetSubImage(right, W / 2, 0, W / 2, H);
-    } else {
-        whole.GetSubImage(left, 0, 0, W, H);
-        whole.GetSubImage(right, 0, 0, W, H);
-    }
+    StereoViews(whole, renderMode, left, right);
     auto draw = [&](ZORImageUtility::CImageARGB& view, float x) {
         if (straight)
             view.DrawImage(image, blendMode, x - sw / 2.0f, cy - sh / 2.0f, sw, sh, alpha);

@@ -10,6 +10,9 @@
 
 class CImageHolder;
 class CSpriteFactory;
+namespace ZORImageUtility {
+class CImageARGB;
+}
 
 class CSpriteParticle : public CParticle {
 public:
@@ -68,4 +71,22 @@ protected:
 
     // Index of the entry the pick names among count entries.
     int PickedEntry(int count) const;
+
+    // Steps of RenderToFrame for kinds that draw in their own way.
+    // Switches the entry's images and the frame holder to the host's pixel
+    // format and wraps the record's pixels in the frame holder; answers the
+    // image to draw from (the entry's RGB image, or in the AYUV formats a
+    // fresh conversion of a dynamic slot's buffer into freshDynamic), null
+    // when it has no pixels.
+    CImageHolder* PrepareFrame(FrameRecord* record, int index, int pixelFormat, CImageHolder& frame,
+                               CImageHolder& freshDynamic);
+    // The stereo shift in pixels for the render mode (0 without depth).
+    float StereoParallax(int renderMode);
+    bool EmitterDepthEnabled() const;
+    // The holder's current image viewed as B,G,R,A bytes (the blends work
+    // per byte, so AYUV pixels compose the same way); false without pixels.
+    static bool CurrentAsARGB(CImageHolder& holder, ZORImageUtility::CImageARGB& out);
+    // The views a stereo render mode draws into: halves in mode 3, else the whole frame twice.
+    static void StereoViews(ZORImageUtility::CImageARGB& whole, int renderMode, ZORImageUtility::CImageARGB& left,
+                            ZORImageUtility::CImageARGB& right);
 };
