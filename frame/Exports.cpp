@@ -13,6 +13,7 @@
 #include "EmitterSphere.h"
 #include "ZorPlugin.h"
 #include "sprite/ParticleSpring.h"
+#include "sprite/ParticleStar.h"
 
 #define ZOR_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -47,7 +48,7 @@ const EmitterKind kEmitterKinds[] = {
 };
 
 const FactoryKind kFactoryKinds[] = {
-    {"Bubble", nullptr}, {"Star", nullptr},   {"Ball", nullptr},   {"Rectangle", nullptr},
+    {"Bubble", nullptr}, {"Star", &MakeParticleStarFactory}, {"Ball", nullptr},   {"Rectangle", nullptr},
     {"Spring", &MakeParticleSpringFactory}, {"Mask", nullptr},   {"Ripple", nullptr}, {"Meteor", nullptr},
     {"Spiral", nullptr}, {"Lightning", nullptr},
 };
