@@ -366,20 +366,13 @@ void CParticleStar::SpriteRect(float iw, float ih, float s, float h, float V, fl
 }
 
 void CParticleStar::RenderToFrame(FrameRecord* record) {
-    CParticleStarFactory* f = Star();
-    if (!f || !record || !record->pixels || record->width == 0 || record->height == 0) return;
-    if (!IsEmitterVisible()) return;
-    CSpriteImageList& images = f->Images();
-    if (images.Count() == 0) {
-        CParticle::RenderToFrame(record);
-        return;
-    }
-    IEffectHost* host = GetHost();
-    int pixelFormat = host->GetPixelFormat();
-    int index = PickedEntry(images.Count());
     CImageHolder frame, freshDynamic;
-    CImageHolder* source = PrepareFrame(record, index, pixelFormat, frame, freshDynamic);
+    int index = 0, pixelFormat = 0;
+    CImageHolder* source = BeginSpriteDraw(record, frame, freshDynamic, &index, &pixelFormat);
     if (!source) return;
+    CParticleStarFactory* f = Star();
+    CSpriteImageList& images = f->Images();
+    IEffectHost* host = GetHost();
 
     float iw = static_cast<float>(source->GetWidth());
     float ih = static_cast<float>(source->GetHeight());

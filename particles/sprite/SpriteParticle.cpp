@@ -181,20 +181,28 @@ float CSpriteParticle::StereoParallax(int renderMode) {
 
 bool CSpriteParticle::EmitterDepthEnabled() const { return DepthEnabled(m_pFactory); }
 
-void CSpriteParticle::RenderToFrame(FrameRecord* record) {
+CImageHolder* CSpriteParticle::BeginSpriteDraw(FrameRecord* record, CImageHolder& frame, CImageHolder& freshDynamic,
+                                               int* index, int* pixelFormat) {
     CSpriteFactory* f = SpriteFactory();
-    if (!f || !record || !record->pixels || record->width == 0 || record->height == 0) return;
-    if (!IsEmitterVisible()) return;
+    if (!f || !record || !record->pixels || record->width == 0 || record->height == 0) return nullptr;
+    if (!IsEmitterVisible()) return nullptr;
     CSpriteImageList& images = f->Images();
     if (images.Count() == 0) {
         CParticle::RenderToFrame(record);
-        return;
+        return nullptr;
     }
-    IEffectHost* host = GetHost();
-    int pixelFormat = host->GetPixelFormat();
+    *pixelFormat = GetHost()->GetPixelFormat();
+    *index = PickedEntry(images.Count());
+    return PrepareFrame(record, *index, *pixelFormat, frame, freshDynamic);
+}
+
+void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     CImageHolder frame, freshDynamic;
-    CImageHolder* source = PrepareFrame(record, PickedEntry(images.Count()), pixelFormat, frame, freshDynamic);
+    int index = 0, pixelFormat = 0;
+    CImageHolder* source = BeginSpriteDraw(record, frame, freshDynamic, &index, &pixelFormat);
     if (!source) return;
+    CSpriteFactory* f = SpriteFactory();
+    IEffectHost* host = GetHost();
 
     float iw = static_cast<float>(source->GetWidth());
     float ih = static_cast<float>(source->GetHeight());

@@ -80,6 +80,12 @@ protected:
     // when it has no pixels.
     CImageHolder* PrepareFrame(FrameRecord* record, int index, int pixelFormat, CImageHolder& frame,
                                CImageHolder& freshDynamic);
+    // The opening of RenderToFrame: nothing for an invisible emitter or an
+    // empty record, the marker block when the factory has no images, else
+    // PrepareFrame for the picked entry (index and pixelFormat receive them).
+    // Answers the image to draw from; null when nothing more is to be drawn.
+    CImageHolder* BeginSpriteDraw(FrameRecord* record, CImageHolder& frame, CImageHolder& freshDynamic, int* index,
+                                  int* pixelFormat);
     // The stereo shift in pixels for the render mode (0 without depth).
     float StereoParallax(int renderMode);
     bool EmitterDepthEnabled() const;
