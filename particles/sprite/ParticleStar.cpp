@@ -53,11 +53,9 @@ const SettingsTable<F>& CParticleStarFactory::Settings() {
         FloatPairSetting<F>("SizeVariation", &F::m_SizeVariationSet, &F::m_SizeVariation, 0.0f)
             .Flags(kSettingGetWorking),
         SwitchSetting<F>("FullFrame", &F::m_FullFrame, 0).Flags(kSettingNoDefault),
-        MsFramesSetting<F>("FadeTime", &F::m_FadeTime, &F::m_FadeFrames, 1000.0f).Flags(kSettingReadInt),
+        MsFramesSetting<F>("FadeTime", &F::m_FadeTime, &F::m_FadeFrames, 1000.0f),
         FloatSetting<F>("FadeTimeVariation", &F::m_FadeTimeVariation, 0.0f),
-        MsFramesSetting<F>("BrightTime", &F::m_BrightTime, &F::m_BrightFrames, 1000.0f)
-            .Flags(kSettingReadInt)
-            .Effect(kStarEffectBrightTime),
+        MsFramesSetting<F>("BrightTime", &F::m_BrightTime, &F::m_BrightFrames, 1000.0f).Effect(kStarEffectBrightTime),
         FloatSetting<F>("BrightTimeVariation", &F::m_BrightTimeVariation, 0.0f),
         PerSecondSetting<F>("RadianSpeed", &F::m_RadianSpeed, &F::m_RadianSpeedPerFrame, 0.0f),
         FloatPairSetting<F>("RadianSpeedVar", &F::m_RadianSpeedVarSet, &F::m_RadianSpeedVar, 0.0f)

@@ -476,11 +476,11 @@ TEST_F(StarTest, SettingsRoundTrip) {
 
 TEST_F(StarTest, MissingAttributesLoadAsZero) {
     IParticleFactory2* f = Star();
-    LoadSettingsText(f, "<Particle><ParticleAttribExt FadeTime=\"#28\"/>"
+    LoadSettingsText(f, "<Particle><ParticleAttribExt FadeTime=\"40.9\"/>"
                         "<LK-RadianVariationScale Time=\"0.5\" Value=\"2\"/></Particle>");
     EXPECT_FLOAT_EQ(GetFloat(f, "Size"), 0);
     EXPECT_FLOAT_EQ(GetFloat(f, "BrightTime"), 0);
-    EXPECT_FLOAT_EQ(GetFloat(f, "FadeTime"), 40);  // an integer may be written in hexadecimal
+    EXPECT_FLOAT_EQ(GetFloat(f, "FadeTime"), 40);  // read as a float, kept in whole milliseconds
     i32 aligned = -1;
     ASSERT_TRUE(f->GetValue("AlignedCenter", &aligned));
     EXPECT_EQ(aligned, 0);
