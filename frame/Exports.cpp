@@ -12,6 +12,7 @@
 #include "EmitterRectangle.h"
 #include "EmitterSphere.h"
 #include "ZorPlugin.h"
+#include "sprite/ParticleMeteor.h"
 #include "sprite/ParticleSpring.h"
 #include "sprite/ParticleStar.h"
 
@@ -49,8 +50,8 @@ const EmitterKind kEmitterKinds[] = {
 
 const FactoryKind kFactoryKinds[] = {
     {"Bubble", nullptr}, {"Star", &MakeParticleStarFactory}, {"Ball", nullptr},   {"Rectangle", nullptr},
-    {"Spring", &MakeParticleSpringFactory}, {"Mask", nullptr},   {"Ripple", nullptr}, {"Meteor", nullptr},
-    {"Spiral", nullptr}, {"Lightning", nullptr},
+    {"Spring", &MakeParticleSpringFactory}, {"Mask", nullptr},   {"Ripple", nullptr},
+    {"Meteor", &MakeParticleMeteorFactory}, {"Spiral", nullptr}, {"Lightning", nullptr},
 };
 
 // Runs a maker; an allocation that fails inside it answers null, since no

@@ -289,6 +289,8 @@ void CParticleStar::Twinkle() {
     }
 }
 
+float CParticleStar::FadeFraction() { return TwinkleFactor(); }
+
 float CParticleStar::TwinkleFactor() const {
     if (m_FadeFrames <= 0) return 1.0f;
     float c = static_cast<float>(m_FadeCounter), F = static_cast<float>(m_FadeFrames);
@@ -369,7 +371,7 @@ void CParticleStar::RenderToFrame(FrameRecord* record) {
     CImageHolder* source = BeginSpriteDraw(record, frame, freshDynamic, &index, &pixelFormat);
     if (!source) return;
     CParticleStarFactory* f = Star();
-    CSpriteImageList& images = f->Images();
+    CSpriteImageList& images = DrawnImages();
     IEffectHost* host = GetHost();
 
     float iw = static_cast<float>(source->GetWidth());
@@ -396,7 +398,7 @@ void CParticleStar::RenderToFrame(FrameRecord* record) {
     f->m_StaticInfo.width = pw;
     f->m_StaticInfo.height = ph;
 
-    int opacity = FloatToInt(static_cast<float>(FloatToInt(255.0f * TwinkleFactor())) * m_Opacity);
+    int opacity = OpacityValue(FloatToInt(FadeFraction() * 255.0f));
     float verticalScale = VerticalScale(Wi, Hi);
     int blendMode = BlendMode(pixelFormat);
     float parallax = static_cast<float>(FloatToInt(StereoParallax(renderMode)));
@@ -477,22 +479,11 @@ void CParticleStar::ComposeSprite(CImageHolder& frame, CImageHolder& sprite, flo
 }
 
 void CParticleStar::FillDrawRecord(DrawRecord* record) {
-    if (!record) return;
-    CParticle::FillDrawRecord(record);
+    if (!FillSpriteFields(record)) return;
     CParticleStarFactory* f = Star();
-    if (!f) return;
     IEffectHost* host = GetHost();
-    float size = m_Size;
-    if (m_Z != 0 && EmitterDepthEnabled()) size -= m_Z / 50.0f;
-    record->size = size;
-    std::memcpy(&record->rotation, &m_Angle, sizeof m_Angle);
-    record->imageHandle = m_ImageHandle;
-    record->alignedCenter = static_cast<u32>(f->m_AlignedCenter);
     record->fullFrame = static_cast<u32>(f->m_FullFrame);
     record->stretchMode = static_cast<u32>(f->m_FullFrameStrechMode);
-    if (HasKeys(f, "LK-Color"))
-        for (int k = 0; k < 4; ++k) record->color[k] = static_cast<float>(m_Color[k]) / 255.0f;
-    record->opacity = TwinkleFactor() * m_Opacity;
 
     u32 W = 0, H = 0;
     host->GetFrameSize(&W, &H);

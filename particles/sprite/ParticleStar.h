@@ -104,6 +104,8 @@ public:
 
 protected:
     void ApplyOwnLifeTracks(float u) override;
+    // The twinkle takes the place of the life fades, in both routes.
+    float FadeFraction() override;
 
 private:
     CParticleStarFactory* Star() const;

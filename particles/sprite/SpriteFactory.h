@@ -78,8 +78,11 @@ protected:
     bool SetDynamicImageValue(const char* name, const void* value);
     // Output size from the host, 720 x 480 when it reports 0 x 0.
     void StoreOutputSize();
-    void SaveImageElements(IXMLDOMNode* node);
-    void LoadImageElements(IXMLDOMNode* node);
+    // One "Image" element per entry of a list (null: the image list).
+    void SaveImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr);
+    // The "Image" children of node into a list (null: the image list, through
+    // AddImage and AddImageFromResource).
+    void LoadImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr);
     // "TK-EmitInterval", "TK-MaxCountScale", "TK-LifeScale",
     // "TK-LifeVariationScale": the timeline tracks that scale base values.
     bool ApplyBaseTimelineTrack(const char* name, float value);

@@ -70,13 +70,14 @@ int CSpriteParticle::PickedEntry(int count) const {
     return k < 0 ? k + count : k;
 }
 
-void CSpriteParticle::AcquireImageHandle() {
-    CSpriteFactory* f = SpriteFactory();
-    int count = f->GetImageCount();
+void CSpriteParticle::AcquireImageHandle() { AcquireImageHandle(SpriteFactory()->Images()); }
+
+void CSpriteParticle::AcquireImageHandle(const CSpriteImageList& list) {
+    int count = list.Count();
     if (m_ImageHandle != -1 || count <= 0) return;
     ImageHandleRequest request;
     std::memset(&request, 0, sizeof request);
-    f->GetImageFilePath(request.path, PickedEntry(count));
+    list.GetImageFilePath(request.path, PickedEntry(count));
     request.kind = 0;
     request.one = 1;
     request.frameIndex = 0;
@@ -134,9 +135,8 @@ void CSpriteParticle::SpriteGeometry(float iw, float ih, float W, float H, float
     }
 }
 
-CImageHolder* CSpriteParticle::PrepareFrame(FrameRecord* record, int index, int pixelFormat, CImageHolder& frame,
-                                            CImageHolder& freshDynamic) {
-    CSpriteImageList& images = SpriteFactory()->Images();
+CImageHolder* CSpriteParticle::PrepareFrame(FrameRecord* record, CSpriteImageList& images, int index, int pixelFormat,
+                                            CImageHolder& frame, CImageHolder& freshDynamic) {
     IEffectHost* host = GetHost();
     ParticleImageEntry& entry = images.Entry(index);
     bool ayuv = pixelFormat == 2 || pixelFormat == 3;
@@ -186,14 +186,15 @@ CImageHolder* CSpriteParticle::BeginSpriteDraw(FrameRecord* record, CImageHolder
     CSpriteFactory* f = SpriteFactory();
     if (!f || !record || !record->pixels || record->width == 0 || record->height == 0) return nullptr;
     if (!IsEmitterVisible()) return nullptr;
-    CSpriteImageList& images = f->Images();
-    if (images.Count() == 0) {
+    if (f->Images().Count() == 0) {
         CParticle::RenderToFrame(record);
         return nullptr;
     }
+    CSpriteImageList& images = DrawnImages();
+    if (images.Count() == 0) return nullptr;
     *pixelFormat = GetHost()->GetPixelFormat();
     *index = PickedEntry(images.Count());
-    return PrepareFrame(record, *index, *pixelFormat, frame, freshDynamic);
+    return PrepareFrame(record, images, *index, *pixelFormat, frame, freshDynamic);
 }
 
 void CSpriteParticle::RenderToFrame(FrameRecord* record) {
@@ -236,15 +237,24 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     u8* pixels = sprite.GetBuffer();
     if (!pixels) return;
 
+    CImageHolder second;
+    bool hasSecond = MakeSecondSprite(*source, width, height, second);
+
     TintSprite(sprite);
 
     int blendMode = BlendMode(pixelFormat);
-    int opacity = FloatToInt(static_cast<float>(FloatToInt(FadeFraction() * 255.0f)) * m_Opacity);
+    int opacity = OpacityValue(FloatToInt(FadeFraction() * 255.0f));
     float verticalScale = VerticalScale(static_cast<int>(record->width), static_cast<int>(record->height));
 
     float parallax = StereoParallax(renderMode);
     ComposeSprite(frame, sprite, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
+    if (hasSecond)
+        ComposeSprite(frame, second, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
 }
+
+CSpriteImageList& CSpriteParticle::DrawnImages() { return SpriteFactory()->Images(); }
+
+int CSpriteParticle::OpacityValue(int alpha) { return FloatToInt(static_cast<float>(alpha) * m_Opacity); }
 
 void CSpriteParticle::TintSprite(CImageHolder& sprite) {
     const u8 r = m_Color[0], g = m_Color[1], b = m_Color[2], a = m_Color[3];
@@ -321,22 +331,27 @@ void CSpriteParticle::ComposeSprite(CImageHolder& frame, CImageHolder& sprite, f
     if (renderMode == 2 || renderMode == 3) draw(right, cx + parallax);
 }
 
-void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
-    if (!record) return;
+bool CSpriteParticle::FillSpriteFields(DrawRecord* record) {
+    if (!record) return false;
     CParticle::FillDrawRecord(record);
     CSpriteFactory* f = SpriteFactory();
-    if (!f) return;
-    IEffectHost* host = GetHost();
+    if (!f) return false;
     float size = m_Size;
     if (m_Z != 0 && DepthEnabled(f)) size -= m_Z / 50.0f;
     record->size = size;
     std::memcpy(&record->rotation, &m_Angle, sizeof m_Angle);
     record->imageHandle = m_ImageHandle;
     record->alignedCenter = static_cast<u32>(f->m_AlignedCenter);
-    TrackRef color = ColorTrack(f);
-    if (Tracks::Count(color) > 0)
-        for (int k = 0; k < 4; ++k) record->color[k] = static_cast<float>(m_Color[k]) / 255.0f;
+    FillDrawColor(record);
     FillDrawOpacity(record);
+    return true;
+}
+
+void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
+    if (!FillSpriteFields(record)) return;
+    if (!RecordsStaticInfo()) return;
+    CSpriteFactory* f = SpriteFactory();
+    IEffectHost* host = GetHost();
 
     u32 W = 0, H = 0;
     host->GetFrameSize(&W, &H);
@@ -346,13 +361,18 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
         SpriteGeometry(static_cast<float>(iw), static_cast<float>(ih), static_cast<float>(W), static_cast<float>(H),
                        &sx, &sy, &cx, &cy);
         float pw = static_cast<float>(W) * sx, ph = static_cast<float>(H) * sy;
-        if (RecordsStaticInfo() && FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1) {
+        if (FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1) {
             f->m_StaticInfo.width = pw;
             f->m_StaticInfo.height = ph;
             f->m_StaticInfo.centerX = static_cast<float>(W) * cx;
             f->m_StaticInfo.centerY = static_cast<float>(H) * cy;
         }
     }
+}
+
+void CSpriteParticle::FillDrawColor(DrawRecord* record) {
+    if (Tracks::Count(ColorTrack(SpriteFactory())) > 0)
+        for (int k = 0; k < 4; ++k) record->color[k] = static_cast<float>(m_Color[k]) / 255.0f;
 }
 
 void CSpriteParticle::FillDrawOpacity(DrawRecord* record) {

@@ -10,6 +10,7 @@
 
 class CImageHolder;
 class CSpriteFactory;
+class CSpriteImageList;
 namespace ZORImageUtility {
 class CImageARGB;
 }
@@ -46,15 +47,37 @@ protected:
     int DrawImagePick();
     // Acquires the host's handle for the picked entry when none is held.
     void AcquireImageHandle();
+    // The same over another of the factory's lists.
+    void AcquireImageHandle(const CSpriteImageList& list);
+    // The list whose entry (pick modulo its count) is drawn; the factory's
+    // image list. The marker block is drawn whenever that list is empty.
+    virtual CSpriteImageList& DrawnImages();
     // The fade ramp over FadeInEnd / FadeOutStart as a fraction, 1 outside
     // the spans and for a life of 0; the drawn alpha is its integer part of x 255.
     virtual float FadeFraction();
+    // The drawn opacity (0..255) for the fade's alpha (0..255): alpha x the
+    // particle's opacity.
+    virtual int OpacityValue(int alpha);
+    // FillDrawRecord up to the static-particle placement: the base fields,
+    // size, angle, handle, AlignedCenter, colour and opacity. False without
+    // a record or a factory.
+    bool FillSpriteFields(DrawRecord* record);
     // The record's opacity: the fade times the particle's opacity.
     virtual void FillDrawOpacity(DrawRecord* record);
+    // The record's colour: the colour bytes while "LK-Color" has keys.
+    virtual void FillDrawColor(DrawRecord* record);
+    // A second sprite composed over the first with the same placement, made
+    // from the entry's image once the first is scaled to width x height;
+    // answers whether there is one. None by default.
+    virtual bool MakeSecondSprite(CImageHolder& /*source*/, int /*width*/, int /*height*/,
+                                  CImageHolder& /*second*/) {
+        return false;
+    }
     // Sprite size in frame fractions (sx, sy) and centre (cx, cy) for an
     // image of iw x ih on a W x H frame (size capped at 2.0; AlignedCenter).
     virtual void SpriteGeometry(float iw, float ih, float W, float H, float* sx, float* sy, float* cx, float* cy);
-    // Whether drawing records the factory's static-particle placement.
+    // Whether drawing records the factory's static-particle placement (without
+    // it, FillDrawRecord does not ask the host for the image's size either).
     virtual bool RecordsStaticInfo() { return true; }
     // Modulates a colour other than opaque white into the sprite, and gives
     // its dark pixels a dimmed copy of the colour.
@@ -73,16 +96,17 @@ protected:
     int PickedEntry(int count) const;
 
     // Steps of RenderToFrame for kinds that draw in their own way.
-    // Switches the entry's images and the frame holder to the host's pixel
+    // Switches the list entry's images and the frame holder to the host's pixel
     // format and wraps the record's pixels in the frame holder; answers the
     // image to draw from (the entry's RGB image, or in the AYUV formats a
     // fresh conversion of a dynamic slot's buffer into freshDynamic), null
     // when it has no pixels.
-    CImageHolder* PrepareFrame(FrameRecord* record, int index, int pixelFormat, CImageHolder& frame,
-                               CImageHolder& freshDynamic);
+    CImageHolder* PrepareFrame(FrameRecord* record, CSpriteImageList& images, int index, int pixelFormat,
+                               CImageHolder& frame, CImageHolder& freshDynamic);
     // The opening of RenderToFrame: nothing for an invisible emitter or an
     // empty record, the marker block when the factory has no images, else
-    // PrepareFrame for the picked entry (index and pixelFormat receive them).
+    // PrepareFrame for the picked entry of DrawnImages (index and pixelFormat
+    // receive them).
     // Answers the image to draw from; null when nothing more is to be drawn.
     CImageHolder* BeginSpriteDraw(FrameRecord* record, CImageHolder& frame, CImageHolder& freshDynamic, int* index,
                                   int* pixelFormat);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "FrameLoop.h"
 #include "ReferenceHost.h"
 #include "particles/SpriteFixture.h"
 #include "sprite/ParticleStar.h"
@@ -551,9 +552,10 @@ TEST_F(StarTest, OneStarThroughTheFrameLoop) {
     ASSERT_TRUE(AddImage(f, "a.png"));
     SetFloat(f, "FadeTime", 80);  // two frames of fade-in
     SetFloat(f, "Life", 0);
+    FrameLoop loop(host);
     for (int frame = 0; frame < 6; ++frame) {
         host.ClearFrame(0xFF000000u);
-        host.RunFrame(frame * 40);
+        loop.RunFrame(frame * 40);
     }
     // "ParticleMaxCount" 1: one star, past its fade-in, shining at its
     // centre with the emitter's fade.
@@ -564,6 +566,12 @@ TEST_F(StarTest, OneStarThroughTheFrameLoop) {
     u32 centre = Rgb(kFrameWidth / 2, kFrameHeight / 2);
     EXPECT_NEAR(double(centre >> 16), 255.0 * opacity, 2.0);
     EXPECT_EQ(centre & 0xFFFFu, 0u);
+    // The host's route describes the same single sprite.
+    loop.SetRoute(FrameLoop::Route::Host);
+    loop.RunFrame(240);
+    ASSERT_EQ(loop.DrawRecords().size(), 1u);
+    EXPECT_FLOAT_EQ(loop.DrawRecords()[0].x, 0.5f);
+    EXPECT_GT(loop.DrawRecords()[0].opacity, opacity);  // the emitter is still fading in
 }
 
 }  // namespace
