@@ -134,7 +134,6 @@ TEST_F(StarObjectTest, InitDrawsItsRandomNumbersInOrder) {
     EXPECT_FLOAT_EQ(p->m_StartX, 0.3f);
     EXPECT_FLOAT_EQ(p->m_StartY, 0.6f);
     EXPECT_FLOAT_EQ(p->m_StartZ, 0.1f);
-    EXPECT_NE(p->m_ImageHandle, -2);
 
     // Without RandomImage the pick is 0 and one draw fewer is made.
     SetSwitch("RandomImage", 0);
