@@ -3,6 +3,14 @@
 #include <new>
 
 #include "Creators.h"
+#include "EmitterBackMask.h"
+#include "EmitterCircle.h"
+#include "EmitterCylinder.h"
+#include "EmitterLine.h"
+#include "EmitterMask.h"
+#include "EmitterPoint.h"
+#include "EmitterRectangle.h"
+#include "EmitterSphere.h"
 #include "ZorPlugin.h"
 
 #define ZOR_EXPORT extern "C" __attribute__((visibility("default")))
@@ -19,11 +27,22 @@ struct FactoryKind {
     IParticleFactory2* (*make)(const char* id, IEffectHost* host);
 };
 
+template <class Kind>
+IEmitter2* MakeEmitter(const WCHAR* name, IEffectHost* host) {
+    return new (std::nothrow) Kind(name, host);
+}
+
 // Kinds not built yet have no maker: their type names are registered, but the
 // creator answers null for them.
 const EmitterKind kEmitterKinds[] = {
-    {"Line", nullptr},   {"Point", nullptr},  {"Rectangle", nullptr}, {"Mask", nullptr},
-    {"Circle", nullptr}, {"Sphere", nullptr}, {"Cylinder", nullptr},  {"BackMask", nullptr},
+    {CEmitterLine::GetClassTypeName(), &MakeEmitter<CEmitterLine>},
+    {CEmitterPoint::GetClassTypeName(), &MakeEmitter<CEmitterPoint>},
+    {CEmitterRectangle::GetClassTypeName(), &MakeEmitter<CEmitterRectangle>},
+    {CEmitterMask::GetClassTypeName(), &MakeEmitter<CEmitterMask>},
+    {CEmitterCircle::GetClassTypeName(), &MakeEmitter<CEmitterCircle>},
+    {CEmitterSphere::GetClassTypeName(), &MakeEmitter<CEmitterSphere>},
+    {CEmitterCylinder::GetClassTypeName(), &MakeEmitter<CEmitterCylinder>},
+    {CEmitterBackMask::GetClassTypeName(), &MakeEmitter<CEmitterBackMask>},
 };
 
 const FactoryKind kFactoryKinds[] = {

@@ -1,5 +1,10 @@
 #include "HostImages.h"
 
+#include "ImageARGB.h"
+#include "ImageFiles.h"
+#include "ImageHolder.h"
+#include "WideString.h"
+
 namespace {
 
 template <typename Map, typename Key, typename Value>
@@ -18,6 +23,11 @@ typename Map::mapped_type Find(const Map& map, const Key& key) {
 
 }  // namespace
 
+HostImages::~HostImages() {
+    for (CImageHolder* image : ownImages_) delete image;
+    for (ZORImageUtility::CImageBase* image : ownMasks_) delete image;
+}
+
 void HostImages::ServeImage(const WCHAR* path, CImageHolder* image) {
     if (path) Serve(images_, WString(path), image);
 }
@@ -31,9 +41,12 @@ void HostImages::ServeResourceImage(const char* type, int id, CImageHolder* imag
 }
 
 CImageHolder* HostImages::LoadFile(const WCHAR* path, int view) {
-    (void)view;  // served images are the same for every view
     if (!path) return nullptr;
-    CImageHolder* image = Find(images_, WString(path));
+    CImageHolder* image = Find(images_, WString(path));  // the same for every view
+    if (!image) {
+        image = ImageFiles::LoadHolder(WideToUtf8String(path), view);
+        if (image) ownImages_.insert(image);
+    }
     if (image) ++loaded_;
     return image;
 }
@@ -48,14 +61,22 @@ CImageHolder* HostImages::LoadResource(const char* type, int id) {
 ZORImageUtility::CImageBase* HostImages::LoadMaskFile(const WCHAR* path) {
     if (!path) return nullptr;
     ZORImageUtility::CImageBase* image = Find(masks_, WString(path));
+    if (!image) {
+        image = ImageFiles::LoadMask(WideToUtf8String(path));
+        if (image) ownMasks_.insert(image);
+    }
     if (image) ++loaded_;
     return image;
 }
 
 void HostImages::Release(CImageHolder* image) {
-    if (image) ++released_;
+    if (!image) return;
+    ++released_;
+    if (ownImages_.erase(image)) delete image;
 }
 
 void HostImages::ReleaseMask(ZORImageUtility::CImageBase* image) {
-    if (image) ++released_;
+    if (!image) return;
+    ++released_;
+    if (ownMasks_.erase(image)) delete image;
 }

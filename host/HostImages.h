@@ -2,13 +2,15 @@
 // LoadMaskImageFile and LoadImageFromResource answer, and what the matching
 // releases give back.
 //
-// For now it serves only images that a test or tool has handed it in memory,
-// by path (or by resource type and id); every other request answers null.
-// Served images stay owned by whoever served them: a release only counts.
-// Loading PNG and JPEG files into the module's image classes belongs here.
+// It serves images that a test or tool has handed it in memory, by path (or
+// by resource type and id); served images stay owned by whoever served them,
+// and a release only counts. A path that nothing was served under is loaded
+// from its PNG or JPEG file (ImageFiles); those images are the service's own
+// and are deleted when released, or with the service.
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -16,6 +18,11 @@
 
 class HostImages {
 public:
+    HostImages() = default;
+    HostImages(const HostImages&) = delete;
+    HostImages& operator=(const HostImages&) = delete;
+    ~HostImages();
+
     // Serving an image under a path (or a resource) that already has one
     // replaces it; a null image withdraws it.
     void ServeImage(const WCHAR* path, CImageHolder* image);
@@ -39,6 +46,8 @@ private:
     std::map<WString, CImageHolder*> images_;
     std::map<WString, ZORImageUtility::CImageBase*> masks_;
     std::map<std::pair<std::string, int>, CImageHolder*> resources_;
+    std::set<CImageHolder*> ownImages_;
+    std::set<ZORImageUtility::CImageBase*> ownMasks_;
     int loaded_ = 0;
     int released_ = 0;
 };

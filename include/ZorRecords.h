@@ -84,6 +84,15 @@ struct ImageHandleRequest {
 };
 static_assert(sizeof(ImageHandleRequest) == 532, "ImageHandleRequest layout");
 
+// The record of the line emitter's "ModifyPoint", "GetPoint" and "RemovePoint"
+// commands ("RemovePoint" reads only the index). "AddPoint" takes x and y alone.
+struct LinePointData {
+    i32 index;  // position in the point list, from 0
+    float x;
+    float y;
+};
+static_assert(sizeof(LinePointData) == 12, "LinePointData layout");
+
 // What a particle hands the host's effect object to draw.
 struct EffectDrawRequest {
     i32 kind;       // 1 ripple, 2 lightning, 3 mask

@@ -1,0 +1,249 @@
+// Every routine at levels 1, 3 and 5 on random images of widths 1 to 67 whose
+// rows end in guard bytes: all levels must give the same bytes, and the
+// guards must be untouched.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ImageARGB.h"
+#include "ImageAYUV.h"
+#include "PixelOps.h"
+#include "PixelOpsSimd.h"
+
+using namespace ZORImageUtility;
+
+namespace {
+
+constexpr u8 kGuard = 0xA5;
+const int kLevels[] = {1, 3, 5};
+
+// Rows of width x 4 pixel bytes followed by guard bytes.
+struct GuardedMemory {
+    int width = 0, height = 0, pitch = 0;
+    std::vector<u8> bytes;
+
+    // spriteLike: alphas only 0 and 255, in runs, as in cut-out sprites.
+    GuardedMemory(int w, int h, int guardBytes, std::mt19937& rng, bool spriteLike = false)
+        : width(w), height(h), pitch(w * 4 + guardBytes) {
+        bytes.assign(static_cast<size_t>(pitch) * h, kGuard);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                u8* p = &bytes[y * pitch + 4 * x];
+                RandomPixel(p, rng);
+                if (spriteLike) p[3] = ((x / 5 + y) % 3) ? 255 : 0;
+            }
+    }
+
+    static void RandomPixel(u8* p, std::mt19937& rng) {
+        // Alphas 0 and 255 and channels at the extremes take their own
+        // branches; give them a fair share.
+        auto byte = [&rng] {
+            const unsigned r = rng();
+            switch (r % 8) {
+                case 0: return u8(0);
+                case 1: return u8(255);
+                default: return u8(r >> 8);
+            }
+        };
+        for (int c = 0; c < 3; ++c) p[c] = byte();
+        const unsigned r = rng() % 5;
+        p[3] = r == 0 ? 0 : (r == 1 ? 255 : byte());
+    }
+
+    bool GuardsIntact(const std::vector<u8>& b) const {
+        for (int y = 0; y < height; ++y)
+            for (int i = width * 4; i < pitch; ++i)
+                if (b[y * pitch + i] != kGuard) return false;
+        return true;
+    }
+};
+
+struct Op {
+    std::string name;
+    // dst and src are both width x height over the given memory.
+    std::function<void(std::vector<u8>& dst, std::vector<u8>& src, const GuardedMemory& g, int level)> run;
+};
+
+template <class Image>
+Image Wrap(std::vector<u8>& b, const GuardedMemory& g, int level) {
+    Image image(b.data(), g.width, g.height, g.pitch);
+    image.SetSimdLevel(level);
+    return image;
+}
+
+std::vector<Op> AllOps() {
+    std::vector<Op> ops;
+    auto argb2 = [&ops](std::string name, std::function<void(CImageARGB&, const CImageARGB&)> f) {
+        ops.push_back({name, [f](std::vector<u8>& d, std::vector<u8>& s, const GuardedMemory& g, int level) {
+                           CImageARGB dst = Wrap<CImageARGB>(d, g, level);
+                           const CImageARGB src = Wrap<CImageARGB>(s, g, 1);
+                           f(dst, src);
+                       }});
+    };
+    auto argb1 = [&ops](std::string name, std::function<void(CImageARGB&)> f) {
+        ops.push_back({name, [f](std::vector<u8>& d, std::vector<u8>&, const GuardedMemory& g, int level) {
+                           CImageARGB dst = Wrap<CImageARGB>(d, g, level);
+                           f(dst);
+                       }});
+    };
+    auto ayuv2 = [&ops](std::string name, std::function<void(CImageAYUV&, const CImageAYUV&)> f) {
+        ops.push_back({name, [f](std::vector<u8>& d, std::vector<u8>& s, const GuardedMemory& g, int level) {
+                           CImageAYUV dst = Wrap<CImageAYUV>(d, g, level);
+                           const CImageAYUV src = Wrap<CImageAYUV>(s, g, 1);
+                           f(dst, src);
+                       }});
+    };
+    for (int o : {0, 1, 127, 128, 254, 255}) {
+        const std::string tag = "/" + std::to_string(o);
+        const u8 op = static_cast<u8>(o);
+        argb2("BlendNormal" + tag, [op](CImageARGB& d, const CImageARGB& s) { d.BlendNormal(s, op); });
+        argb2("BlendAdd" + tag, [op](CImageARGB& d, const CImageARGB& s) { d.BlendAdd(s, op); });
+        argb2("BlendOver" + tag, [op](CImageARGB& d, const CImageARGB& s) { d.BlendOver(s, op); });
+        ayuv2("AYUV BlendNormal" + tag, [op](CImageAYUV& d, const CImageAYUV& s) { d.BlendNormal(s, op); });
+        ayuv2("AYUV BlendOver" + tag, [op](CImageAYUV& d, const CImageAYUV& s) { d.BlendOver(s, op); });
+    }
+    argb2("BlendScreen", [](CImageARGB& d, const CImageARGB& s) { d.BlendScreen(s); });
+    const u8 factors[][4] = {{255, 255, 255, 255}, {0, 0, 0, 0}, {128, 64, 32, 200}, {1, 254, 77, 255}};
+    for (const auto& f : factors) {
+        const std::string tag = "/" + std::to_string(f[0]) + "," + std::to_string(f[1]) + "," +
+                                std::to_string(f[2]) + "," + std::to_string(f[3]);
+        argb1("ModulateColor" + tag, [f](CImageARGB& d) { d.ModulateColor(f[0], f[1], f[2], f[3]); });
+        ops.push_back({"AYUV ModulateColor" + tag,
+                       [f](std::vector<u8>& d, std::vector<u8>&, const GuardedMemory& g, int level) {
+                           CImageAYUV dst = Wrap<CImageAYUV>(d, g, level);
+                           dst.ModulateColor(f[0], f[1], f[2], f[3]);
+                       }});
+    }
+    for (int delta : {-300, -255, -77, -1, 1, 100, 255, 1000})
+        argb1("AdjustBrightness/" + std::to_string(delta), [delta](CImageARGB& d) { d.AdjustBrightness(delta); });
+    for (float k : {0.0f, 1e-6f, 0.25f, 0.5f, 0.999f, 1.0f, 1.7f, 3.0f, 254.9f, 1e9f, -0.5f})
+        argb2("AddScaled/" + std::to_string(k), [k](CImageARGB& d, const CImageARGB& s) { d.AddScaled(s, k); });
+    // Buffer operations have one form; they too must keep to the pixels.
+    argb1("Clear", [](CImageARGB& d) { d.Clear(0x3C); });
+    argb1("FillValue", [](CImageARGB& d) { d.FillValue(0x12345678); });
+    argb1("SetAlpha", [](CImageARGB& d) { d.SetAlpha(9); });
+    argb1("FillColor", [](CImageARGB& d) { d.FillColor(1, 2, 3); });
+    argb2("CopyFrom", [](CImageARGB& d, const CImageARGB& s) { d.CopyFrom(s); });
+    // The conversion goes by the level of its source, here the second memory.
+    ops.push_back({"ConvertToAYUV", [](std::vector<u8>& d, std::vector<u8>& s, const GuardedMemory& g, int level) {
+                       const CImageARGB src = Wrap<CImageARGB>(s, g, level);
+                       CImageAYUV dst = Wrap<CImageAYUV>(d, g, 1);
+                       src.ConvertToAYUV(dst);
+                   }});
+    return ops;
+}
+
+}  // namespace
+
+TEST(PixelOpsDifferential, AllLevelsGiveTheSameBytesAndKeepGuards) {
+    std::mt19937 rng(20261227);
+    const std::vector<Op> ops = AllOps();
+    for (int round = 0; round < 2; ++round)
+    for (int width = 1; width <= 67; ++width) {
+        const int height = 1 + width % 4;
+        const int guardBytes = 4 + 4 * (width % 3) + (width % 2) * 2;
+        const bool spriteLike = round == 1;
+        const GuardedMemory dst(width, height, guardBytes, rng, spriteLike), src(width, height, guardBytes, rng, spriteLike);
+        for (const Op& op : ops) {
+            std::vector<u8> results[3];
+            for (int li = 0; li < 3; ++li) {
+                results[li] = dst.bytes;
+                std::vector<u8> source = src.bytes;
+                op.run(results[li], source, dst, kLevels[li]);
+                ASSERT_EQ(source, src.bytes) << op.name << " changed its source";
+                ASSERT_TRUE(dst.GuardsIntact(results[li])) << op.name << " width " << width << " level " << kLevels[li];
+            }
+            ASSERT_EQ(results[0], results[1]) << op.name << " width " << width << ": level 3 differs from plain";
+            ASSERT_EQ(results[0], results[2]) << op.name << " width " << width << ": level 5 differs from plain";
+        }
+    }
+}
+
+TEST(PixelOpsDifferential, LevelsBeyondTheProcessorRunTheBestSupported) {
+    std::mt19937 rng(7);
+    const GuardedMemory dst(33, 2, 8, rng), src(33, 2, 8, rng);
+    std::vector<u8> plain = dst.bytes, high = dst.bytes, s = src.bytes;
+    CImageARGB a = Wrap<CImageARGB>(plain, dst, 1), b = Wrap<CImageARGB>(high, dst, 1000);
+    const CImageARGB source = Wrap<CImageARGB>(s, src, 1);
+    a.BlendOver(source, 200);
+    b.BlendOver(source, 200);
+    EXPECT_EQ(plain, high);
+    EXPECT_EQ(&KernelsForLevel(-5), &PlainKernels());
+    EXPECT_EQ(&KernelsForLevel(2), &PlainKernels());
+    if (!CpuHasSse41()) {
+        EXPECT_EQ(&KernelsForLevel(5), &PlainKernels());
+    }
+}
+
+// The over-blend divides n = ((d x dA x (256 - a)) >> 8) + s x a by
+// A' = dA - (dA x a) / 255 + a. Its quotient never exceeds 255: n grows with
+// d and s, so the largest is at d = s = 255, for every pair of a and dA that
+// reaches the division.
+TEST(PixelOpsDifferential, OverQuotientIsAtMost255) {
+    for (int a = 1; a < 255; ++a)
+        for (int dA = 1; dA < 256; ++dA) {
+            const int outA = dA - (dA * a) / 255 + a;
+            const int n = ((255 * dA * (256 - a)) >> 8) + 255 * a;
+            ASSERT_LE(n / outA, 255) << "a " << a << " dA " << dA;
+        }
+}
+
+// Every divisor 1..255 with every numerator whose quotient is 0..255: all
+// that the over-blend can divide, and more.
+TEST(PixelOpsDifferential, OverDivisionIsExactEverywhere) {
+    struct Variant {
+        const char* name;
+        bool supported;
+        void (*divide)(const float*, const float*, i32*, int);
+    } variants[] = {{"SSE4.1", CpuHasSse41(), DivideSse41}, {"AVX2", CpuHasAvx2(), DivideAvx2}};
+    std::vector<float> n, d;
+    std::vector<i32> q;
+    for (const Variant& v : variants) {
+        if (!v.supported) continue;
+        for (int divisor = 1; divisor <= 255; ++divisor) {
+            const int count = 256 * divisor;
+            n.resize(count);
+            d.assign(count, static_cast<float>(divisor));
+            q.assign(count, -1);
+            for (int i = 0; i < count; ++i) n[i] = static_cast<float>(i);
+            v.divide(n.data(), d.data(), q.data(), count);
+            for (int i = 0; i < count; ++i)
+                if (q[i] != i / divisor) FAIL() << v.name << ": " << i << " / " << divisor << " gave " << q[i];
+        }
+    }
+}
+
+// Every pair of source and destination alpha, for channel pairs at and near
+// the extremes: row sA, column 3 dA + k holds channel pair k.
+TEST(PixelOpsDifferential, OverAgreesForEveryAlphaPair) {
+    const u8 channels[][2] = {{0, 0}, {255, 255}, {255, 0}, {0, 255}, {1, 254}, {128, 127}, {254, 1}, {77, 200}, {200, 77}};
+    const int width = 256 * 3;
+    // side 0 fills the source (alpha sA), side 1 the destination (alpha dA).
+    auto fill = [&](CImageARGB& image, int side) {
+        for (int sA = 0; sA < 256; ++sA)
+            for (int dA = 0; dA < 256; ++dA)
+                for (int k = 0; k < 3; ++k) {
+                    u8* p = image.GetPixelPtr(dA * 3 + k, sA);
+                    for (int c = 0; c < 3; ++c) p[c] = channels[k * 3 + c][side];
+                    p[3] = static_cast<u8>(side ? dA : sA);
+                }
+    };
+    CImageARGB src(width, 256);
+    fill(src, 0);
+    for (int o : {255, 128, 1}) {
+        std::vector<u8> results[3];
+        for (int li = 0; li < 3; ++li) {
+            CImageARGB dst(width, 256);
+            fill(dst, 1);
+            dst.SetSimdLevel(kLevels[li]);
+            dst.BlendOver(src, static_cast<u8>(o));
+            results[li].assign(dst.GetBuffer(), dst.GetBuffer() + dst.GetPitch() * dst.GetHeight());
+        }
+        ASSERT_EQ(results[0], results[1]) << "opacity " << o;
+        ASSERT_EQ(results[0], results[2]) << "opacity " << o;
+    }
+}
