@@ -12,6 +12,8 @@
 #include "EmitterRectangle.h"
 #include "EmitterSphere.h"
 #include "ZorPlugin.h"
+#include "sprite/ParticleMeteor.h"
+#include "sprite/ParticleSpring.h"
 
 #define ZOR_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -47,8 +49,8 @@ const EmitterKind kEmitterKinds[] = {
 
 const FactoryKind kFactoryKinds[] = {
     {"Bubble", nullptr}, {"Star", nullptr},   {"Ball", nullptr},   {"Rectangle", nullptr},
-    {"Spring", nullptr}, {"Mask", nullptr},   {"Ripple", nullptr}, {"Meteor", nullptr},
-    {"Spiral", nullptr}, {"Lightning", nullptr},
+    {"Spring", &MakeParticleSpringFactory}, {"Mask", nullptr},   {"Ripple", nullptr},
+    {"Meteor", &MakeParticleMeteorFactory}, {"Spiral", nullptr}, {"Lightning", nullptr},
 };
 
 // Runs a maker; an allocation that fails inside it answers null, since no

@@ -32,6 +32,10 @@ public:
     virtual IParticleFactory2* Clone() = 0;
     virtual void SetOutputSize(int time, u32 width, u32 height) = 0;
     virtual void StartFramePreload(int time) = 0;
+    // The file lists carry no capacity: *count is written, never read. Call
+    // first with a null array for the count, then with an array of at least
+    // that many records; exactly that many are written. ReplaceFiles reads
+    // count records of list and no more.
     virtual void GetFileList(FilePath260* paths, u32* count) = 0;
     virtual void GetFileListEx(FileListEntryEx* entries, u32* count) = 0;
     virtual void ReplaceFiles(FileReplaceEntry* list, u32 count) = 0;

@@ -1,0 +1,58 @@
+// The effect document that particle-render reads: an "Effect" element with
+// the frame, timing and background, and one "Emitter" element per emitter
+// whose children are the module's own settings elements ("EmitterAttrib",
+// "Particle" with its factory's elements, ...). examples/README.md gives the
+// format.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Types.h"
+#include "XmlDom.h"
+
+struct EffectEmitterSpec {
+    std::string type;       // "Point", "Circle", ...
+    WString name;
+    IXMLDOMNode* node = nullptr;  // the "Emitter" element; the document holds a reference
+};
+
+// An image file the document's factories name, as stored and as found.
+struct EffectImageFile {
+    WString stored;    // the path as the settings give it
+    std::string file;  // the file to read (relative paths from the document's folder)
+};
+
+class EffectDocument {
+public:
+    EffectDocument() = default;
+    ~EffectDocument();
+    EffectDocument(const EffectDocument&) = delete;
+    EffectDocument& operator=(const EffectDocument&) = delete;
+
+    // Answers false with a message in Error() for a file that cannot be read
+    // or parsed, or values outside their range.
+    bool Load(const std::string& path);
+    const std::string& Error() const { return error_; }
+
+    u32 width = 320, height = 240;
+    int pixelFormat = 0;         // 0..3
+    int renderMode = 0;          // 0..3
+    int durationMs = 2000;       // frames at 0, L, 2L, ... below the duration
+    int frameLengthMs = 40;
+    u32 background = 0xFF000000; // 0xAARRGGBB
+    std::string backgroundImage; // file, or empty
+    u32 seed = 1;
+    std::string folder;          // the document's folder, with a trailing '/'
+    std::vector<EffectEmitterSpec> emitters;
+    std::vector<EffectImageFile> images;
+
+    int FrameCount() const { return durationMs <= 0 ? 1 : (durationMs + frameLengthMs - 1) / frameLengthMs; }
+
+private:
+    bool Fail(const std::string& message);
+    void CollectImages(IXMLDOMNode* node);
+
+    XmlDomDocument dom_;
+    std::string error_;
+};

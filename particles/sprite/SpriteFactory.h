@@ -1,0 +1,197 @@
+// What every sprite factory (meteor, spiral, ball, spring, star) shares: the
+// image list with its commands, dynamic images and file lists; the settings
+// that sprite drawing reads (AlignedCenter, AdditiveAlpha, the fade spans,
+// the "LK-Color" and "LK-SizeScale" tracks); and, in CSpriteFactoryOf, the
+// named values, settings document and timeline tracks walked over the
+// kind's own tables.
+//
+// A kind derives from CSpriteFactoryOf<Kind> and declares:
+//   static const SettingsTable<Kind>& Settings();     "ParticleAttribExt"
+//   static const TrackTable<Kind>& Tracks();          save order, "LK-Color" first
+//   static const SpriteTimeline<Kind>& Timeline();    "TK-" tracks in evaluation order
+// and writes only its particle, its motion and its departures.
+#pragma once
+
+#include <vector>
+
+#include "KeyframeTrack.h"
+#include "ParticleFactory.h"
+#include "SpriteImageList.h"
+
+// Effect codes of sprite settings rows; kinds number theirs from kSpriteEffectKind.
+enum : u16 {
+    kSpriteEffectAdditiveAlpha = 1,  // the host's blend calls when switched on
+    kSpriteEffectAngle = 2,          // mirrored into the static-particle angle
+    kSpriteEffectKind = 16,
+};
+
+struct SpriteKindOptions {
+    SpriteImageOptions images;
+    bool reloadOnOutputSize = false;  // spiral, spring, star
+    bool resourceNeedsId = false;     // "ResourceID" >= 0 for resource images (spiral, spring, star)
+    bool alphaBeforeMode = false;     // "Image": "AlphaFile" before "ColorImageMode" (spiral)
+};
+
+class CSpriteFactory : public CParticleFactory {
+public:
+    CSpriteFactory(const char* id, const char* type, IEffectHost* host, const SpriteKindOptions& options);
+    // Copies settings, tracks and images; owned images are loaded anew for
+    // the copy (see CSpriteImageList).
+    CSpriteFactory(const CSpriteFactory& other);
+
+    // "AddImage", "AddImageW", "AddImageWExt", "RemoveImage" after the base's commands.
+    BOOL SetData(const char* name, void* data) override;
+    BOOL AddImage(const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode) override;
+    BOOL AddImageFromResource(const char* type, int id);
+    BOOL GetImageFilePath(WCHAR* out, int index) { return m_Images.GetImageFilePath(out, index); }
+    int GetImageCount() override { return m_Images.Count(); }
+    const WCHAR* GetImagePath(int index) override { return m_Images.GetImagePath(index); }
+
+    bool SaveImageInfo(IXMLDOMNode* node) override;
+    void SetOutputSize(int time, u32 width, u32 height) override;
+    // The arrays carry no capacity: pass room for the count a call with a
+    // null array answered.
+    void GetFileList(FilePath260* paths, u32* count) override;
+    void GetFileListEx(FileListEntryEx* entries, u32* count) override;
+    void ReplaceFiles(FileReplaceEntry* list, u32 count) override;
+    void GetPackFile(FilePath260* paths, u32* count) override;
+    bool IsAdditiveAlpha() override { return m_AdditiveAlpha != 0; }
+    // Switches keyframes on first, even for a track the kind does not have.
+    BOOL AddKey(const char* track, float time, const void* value) override;
+    CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
+
+    CSpriteImageList& Images() { return m_Images; }
+    const SpriteKindOptions& Options() const { return m_options; }
+
+    // Read by the sprite particles.
+    i32 m_AlignedCenter = 0;
+    float m_FadeInEnd = 0, m_FadeOutStart = 0;
+    float m_Angle = 0;
+    CKeyframeTrackFloat4 m_ColorTrack;       // "LK-Color"
+    CKeyframeTrackFloat m_SizeScaleTrack;    // "LK-SizeScale"
+    u32 m_OutputWidth = 0, m_OutputHeight = 0;
+
+protected:
+    // Side effects of a stored row; kinds extend it for their own codes.
+    virtual void OnSettingEffect(u16 effect);
+    // "DynamicImage" for the kinds that take it; answers whether the name was it.
+    bool SetDynamicImageValue(const char* name, const void* value);
+    // Output size from the host, 720 x 480 when it reports 0 x 0.
+    void StoreOutputSize();
+    // One "Image" element per entry of a list (null: the image list).
+    void SaveImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr);
+    // The "Image" children of node into a list (null: the image list, through
+    // AddImage and AddImageFromResource).
+    void LoadImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr);
+    // "TK-EmitInterval", "TK-MaxCountScale", "TK-LifeScale",
+    // "TK-LifeVariationScale": the timeline tracks that scale base values.
+    bool ApplyBaseTimelineTrack(const char* name, float value);
+
+    CSpriteImageList m_Images;
+    SpriteKindOptions m_options;
+};
+
+// A kind's "TK-" tracks in evaluation order. A row with a base and working
+// member scales working = base x value; a row without names a base track
+// (ApplyBaseTimelineTrack).
+template <class Kind>
+struct SpriteTimelineRow {
+    const char* track;
+    float Kind::*base;
+    float Kind::*working;
+};
+
+template <class Kind>
+class SpriteTimeline {
+public:
+    template <size_t N>
+    explicit SpriteTimeline(const SpriteTimelineRow<Kind> (&rows)[N]) : rows_(rows), count_(N) {}
+    size_t Count() const { return count_; }
+    const SpriteTimelineRow<Kind>& Row(size_t k) const { return rows_[k]; }
+
+private:
+    const SpriteTimelineRow<Kind>* rows_;
+    size_t count_;
+};
+
+template <class Kind>
+class CSpriteFactoryOf : public CSpriteFactory {
+public:
+    using CSpriteFactory::CSpriteFactory;
+
+    BOOL SetValue(const char* name, const void* value) override {
+        if (!name || !value) return 0;
+        if (CParticleFactory::SetValue(name, value)) return 1;
+        if (m_options.images.dynamicPaths && SetDynamicImageValue(name, value)) return 1;
+        const Setting<Kind>* row = Kind::Settings().Set(Self(), name, value, m_host);
+        if (!row) return 0;
+        if (row->effect) OnSettingEffect(row->effect);
+        m_host->NotifyChanged(1);
+        return 1;
+    }
+
+    BOOL GetValue(const char* name, void* out) override {
+        if (!name || !out) return 0;
+        if (CParticleFactory::GetValue(name, out)) return 1;
+        return Kind::Settings().Get(Self(), name, out) ? 1 : 0;
+    }
+
+    void Update(int time) override {
+        float duration = static_cast<float>(m_host->GetEffectDurationMs());
+        if (duration > 0) {
+            float u = static_cast<float>(time) / duration;
+            const SpriteTimeline<Kind>& timeline = Kind::Timeline();
+            for (size_t k = 0; k < timeline.Count(); ++k) {
+                const SpriteTimelineRow<Kind>& row = timeline.Row(k);
+                float value = 0;
+                if (!Tracks::Evaluate(Kind::Tracks().Find(Self(), row.track), u, &value)) continue;
+                if (row.base)
+                    Self().*row.working = Self().*row.base * value;
+                else
+                    ApplyBaseTimelineTrack(row.track, value);
+            }
+        }
+        CParticleFactory::Update(time);
+    }
+
+    BOOL SaveSettings(IXMLDOMNode* node) override {
+        CParticleFactory::SaveSettings(node);
+        Kind::Settings().SaveElement(Self(), node, "ParticleAttribExt");
+        SaveImageElements(node);
+        Kind::Tracks().Save(Self(), node);
+        return 1;
+    }
+
+    BOOL LoadSettings(IXMLDOMNode* node) override {
+        CParticleFactory::LoadSettings(node);
+        std::vector<SettingValue> values;
+        std::vector<bool> present;
+        Kind::Settings().LoadElement(node, "ParticleAttribExt", values, present);
+        Kind::Settings().Apply(values, [this](const char* name, const void* v) { SetValue(name, v); });
+        LoadImageElements(node);
+        const TrackTable<Kind>& tracks = Kind::Tracks();
+        std::vector<int> counts(tracks.Count(), 0);
+        int total = tracks.Load(Self(), node, counts.data());
+        int color = tracks.IndexOf("LK-Color");
+        if (color >= 0 && counts[color] > 0) {
+            m_host->SetBlendStage(3);
+            m_host->SetBlendStage(2);
+        }
+        if (total > 0) SetKeyframeEnabled(1);
+        return 1;
+    }
+
+    TrackRef FindTrack(const char* name) override { return Kind::Tracks().Find(Self(), name); }
+
+protected:
+    // The constructor's defaults through SetValue, in the table's default order.
+    void PutDefaults() {
+        Kind::Settings().PutDefaults(Self(), [this](const char* name, const void* v) { SetValue(name, v); },
+                                     m_host);
+    }
+    // After a copy: the tracks belong to the copy.
+    void AdoptTracks() { Kind::Tracks().SetOwner(Self()); }
+
+private:
+    Kind& Self() { return static_cast<Kind&>(*this); }
+};

@@ -1,0 +1,356 @@
+#include "SpriteParticle.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ImageARGB.h"
+#include "ImageAYUV.h"
+#include "ImageHolder.h"
+#include "Numbers.h"
+#include "SpriteFactory.h"
+#include "WideString.h"
+
+namespace {
+
+TrackRef ColorTrack(CSpriteFactory* f) {
+    TrackRef r;
+    r.type = TrackType::Float4;
+    r.track = &f->m_ColorTrack;
+    return r;
+}
+
+TrackRef SizeScaleTrack(CSpriteFactory* f) {
+    TrackRef r;
+    r.type = TrackType::Float;
+    r.track = &f->m_SizeScaleTrack;
+    return r;
+}
+
+u8 ColorByte(float v) { return static_cast<u8>(FloatToInt(v)); }
+
+bool DepthEnabled(CParticleFactory* factory) {
+    IEmitter2* emitter = factory ? factory->GetEmitterPtr() : nullptr;
+    return emitter && emitter->IsDepthEnabled();
+}
+
+}  // namespace
+
+CSpriteParticle::CSpriteParticle(CSpriteFactory* factory) : CParticle(factory, 0) {}
+
+CSpriteParticle::CSpriteParticle(const CSpriteParticle& other) : CParticle(other) {
+    std::memcpy(m_Color, other.m_Color, sizeof m_Color);
+    m_Size = other.m_Size;
+    m_BaseSize = other.m_BaseSize;
+    m_Angle = other.m_Angle;
+    m_ImagePick = other.m_ImagePick;
+    m_ImageHandle = other.m_ImageHandle;
+    if (m_ImageHandle >= 0 && GetHost()) GetHost()->AddImageHandleRef(m_ImageHandle);
+}
+
+CSpriteParticle::~CSpriteParticle() {
+    if (m_ImageHandle != -1 && GetHost()) GetHost()->ReleaseImageHandle(m_ImageHandle);
+    m_ImageHandle = -1;
+}
+
+CSpriteFactory* CSpriteParticle::SpriteFactory() const { return static_cast<CSpriteFactory*>(m_pFactory); }
+
+int CSpriteParticle::DrawLife() {
+    CParticleFactory* f = m_pFactory;
+    float r = GetHost()->GetRandomFloat();
+    return FloatToInt((f->m_LifeVariation / 100.0f * r + 1.0f) * static_cast<float>(f->m_Life));
+}
+
+int CSpriteParticle::DrawImagePick() {
+    float r = GetHost()->GetRandomFloat();
+    return FloatToInt(r * 32767.0f);
+}
+
+int CSpriteParticle::PickedEntry(int count) const {
+    int k = m_ImagePick % count;
+    return k < 0 ? k + count : k;
+}
+
+void CSpriteParticle::AcquireImageHandle() { AcquireImageHandle(SpriteFactory()->Images()); }
+
+void CSpriteParticle::AcquireImageHandle(const CSpriteImageList& list) {
+    int count = list.Count();
+    if (m_ImageHandle != -1 || count <= 0) return;
+    ImageHandleRequest request;
+    std::memset(&request, 0, sizeof request);
+    list.GetImageFilePath(request.path, PickedEntry(count));
+    request.kind = 0;
+    request.one = 1;
+    request.frameIndex = 0;
+    m_ImageHandle = GetHost()->AcquireImageHandle(request.path, &request);
+}
+
+void CSpriteParticle::TakeFactoryFade() {
+    SetOpacity(m_pFactory ? m_pFactory->GetFadeFactor() : 1.0f);
+}
+
+void CSpriteParticle::ApplyLifeTracks() {
+    CSpriteFactory* f = SpriteFactory();
+    if (!f || m_Life <= 0) return;
+    float u = static_cast<float>(m_Age) / static_cast<float>(m_Life);
+    float color[4];
+    if (Tracks::Evaluate(ColorTrack(f), u, color))
+        for (int k = 0; k < 4; ++k) m_Color[k] = ColorByte(color[k]);
+    float scale = 0;
+    if (Tracks::Evaluate(SizeScaleTrack(f), u, &scale)) m_Size = m_BaseSize * scale;
+    ApplyOwnLifeTracks(u);
+}
+
+float CSpriteParticle::FadeFraction() {
+    CSpriteFactory* f = SpriteFactory();
+    if (m_Life <= 0) return 1.0f;
+    float life = static_cast<float>(m_Life);
+    float age = static_cast<float>(m_Age);
+    float fadeIn = std::min(1000.0f, life * f->m_FadeInEnd);
+    float fadeOut = std::min(1000.0f, life * (1.0f - f->m_FadeOutStart));
+    // A span of 0 (or less) never ramps: the comparisons below stay false.
+    if (age < fadeIn) return age / fadeIn;
+    if (life - age < fadeOut) return (life - age) / fadeOut;
+    return 1.0f;
+}
+
+void CSpriteParticle::SpriteGeometry(float iw, float ih, float W, float H, float* sx, float* sy, float* cx,
+                                     float* cy) {
+    CSpriteFactory* f = SpriteFactory();
+    IEffectHost* host = GetHost();
+    float s = std::min(m_Size, 2.0f);
+    float aspect = host->GetFrameAspectFactor(FloatToInt(W), FloatToInt(H), 1);
+    if (iw > ih) {
+        *sx = s;
+        *sy = aspect * ih * s / iw;
+    } else {
+        *sx = iw * s / ih;
+        *sy = aspect * s;
+    }
+    if (f->m_AlignedCenter == 0) {
+        *cx = m_X + *sx / 2.0f;
+        *cy = m_Y + *sy / 2.0f;
+    } else {
+        *cx = m_X;
+        *cy = m_Y;
+    }
+}
+
+void CSpriteParticle::RenderToFrame(FrameRecord* record) {
+    CSpriteFactory* f = SpriteFactory();
+    if (!f || !record || !record->pixels || record->width == 0 || record->height == 0) return;
+    if (!IsEmitterVisible()) return;
+    if (f->Images().Count() == 0) {
+        CParticle::RenderToFrame(record);
+        return;
+    }
+    CSpriteImageList& images = DrawnImages();
+    if (images.Count() == 0) return;
+    IEffectHost* host = GetHost();
+    int index = PickedEntry(images.Count());
+    ParticleImageEntry& entry = images.Entry(index);
+    int pixelFormat = host->GetPixelFormat();
+    bool ayuv = pixelFormat == 2 || pixelFormat == 3;
+
+    // A dynamic image is the host's live buffer: in the AYUV formats it is
+    // converted anew at every draw, so what the host writes there later shows.
+    CImageHolder freshDynamic;
+    CImageHolder* source = entry.rgbImage;
+    const DynamicImageData* dynamic = images.EntrySlot(index) > 0 ? images.DynamicData(images.EntrySlot(index)) : nullptr;
+    if (images.EntrySlot(index) > 0 && ayuv) {
+        source = nullptr;
+        if (dynamic && dynamic->pixels) {
+            freshDynamic.Attach(dynamic->pixels, dynamic->width, dynamic->height, dynamic->pitch, host->GetSimdLevel());
+            freshDynamic.SetFormat(1);
+            source = &freshDynamic;
+        }
+    }
+
+    CImageHolder frame;
+    if (ayuv) {
+        if (source && source == entry.rgbImage) source->SetFormat(1);
+        if (entry.alphaImage) entry.alphaImage->SetFormat(1);
+        frame.SetFormat(1);
+    } else if (pixelFormat == 0 || pixelFormat == 1) {
+        if (source) source->SetFormat(0);
+        if (entry.alphaImage) entry.alphaImage->SetFormat(0);
+        frame.SetFormat(0);
+    }
+    frame.Attach(record->pixels, static_cast<int>(record->width), static_cast<int>(record->height),
+                 static_cast<int>(record->pitch), host->GetSimdLevel());
+    if (!source || !source->GetBuffer()) return;
+
+    float iw = static_cast<float>(source->GetWidth());
+    float ih = static_cast<float>(source->GetHeight());
+    if (iw <= 0 || ih <= 0) return;
+    float W = static_cast<float>(record->width);
+    float H = static_cast<float>(record->height);
+    float sx, sy, cx, cy;
+    SpriteGeometry(iw, ih, W, H, &sx, &sy, &cx, &cy);
+    if (m_Z != 0 && DepthEnabled(f)) {
+        sx = sx - m_Z / 50.0f;
+        if (sx > 2.0f) return;
+        sy = host->GetFrameAspectFactor(static_cast<int>(record->width), static_cast<int>(record->height), 1) * ih *
+             sx / iw;
+    }
+    int renderMode = static_cast<int>(record->renderMode);
+    float Wv = renderMode == 3 ? W / 2.0f : W;
+    float px = Wv * cx, py = H * cy;
+    float pw = Wv * sx, ph = H * sy;
+    int width = FloatToInt(pw), height = FloatToInt(ph);
+    if (width <= 0 || height <= 0) return;
+    if (RecordsStaticInfo()) {
+        f->m_StaticInfo.width = pw;
+        f->m_StaticInfo.height = ph;
+        f->m_StaticInfo.centerX = px;
+        f->m_StaticInfo.centerY = py;
+    }
+
+    int filter = (host->GetQualityLevel() == 3 && (2.0f * pw < iw || 2.0f * ph < ih)) ? 2 : 0;
+    CImageHolder sprite;
+    source->StretchTo(sprite, width, height, filter);
+    u8* pixels = sprite.GetBuffer();
+    if (!pixels) return;
+
+    CImageHolder second;
+    bool hasSecond = MakeSecondSprite(*source, width, height, second);
+
+    TintSprite(sprite);
+
+    int blendMode = BlendMode(pixelFormat);
+    int opacity = OpacityValue(FloatToInt(FadeFraction() * 255.0f));
+    float verticalScale = VerticalScale(static_cast<int>(record->width), static_cast<int>(record->height));
+
+    float parallax = 0;
+    if (renderMode >= 1 && renderMode <= 3 && DepthEnabled(f)) {
+        float nearDepth = 0, farDepth = 0;
+        host->GetDepthRange(&nearDepth, &farDepth);
+        float v = m_Z > 0 ? std::min(farDepth, m_Z * farDepth) : std::max(nearDepth, -m_Z * nearDepth);
+        host->DepthToParallax(v, &v);
+        parallax = v;
+    }
+    ComposeSprite(frame, sprite, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
+    if (hasSecond)
+        ComposeSprite(frame, second, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
+}
+
+CSpriteImageList& CSpriteParticle::DrawnImages() { return SpriteFactory()->Images(); }
+
+int CSpriteParticle::OpacityValue(int alpha) { return FloatToInt(static_cast<float>(alpha) * m_Opacity); }
+
+void CSpriteParticle::TintSprite(CImageHolder& sprite) {
+    const u8 r = m_Color[0], g = m_Color[1], b = m_Color[2], a = m_Color[3];
+    if (r == 255 && g == 255 && b == 255 && a == 255) return;
+    sprite.ModulateColor(r, g, b, a);
+    u8* pixels = sprite.GetBuffer();
+    if (!pixels) return;
+    // The sprite holder's own image: width x height pixels with no row padding.
+    size_t n = static_cast<size_t>(sprite.GetWidth()) * static_cast<size_t>(sprite.GetHeight());
+    for (size_t k = 0; k < n; ++k) {
+        u8* p = pixels + 4 * k;
+        if (p[0] <= 100 && p[1] <= 100 && p[2] <= 100 && p[3] != 0) {
+            p[0] = static_cast<u8>(b * 100 >> 8);
+            p[1] = static_cast<u8>(g * 100 >> 8);
+            p[2] = static_cast<u8>(r * 100 >> 8);
+        }
+    }
+}
+
+int CSpriteParticle::BlendMode(int pixelFormat) {
+    bool writesAlpha = pixelFormat == 1 || pixelFormat == 3;
+    return SpriteFactory()->m_AdditiveAlpha == 0 ? (writesAlpha ? 7 : 0) : (writesAlpha ? 8 : 1);
+}
+
+float CSpriteParticle::VerticalScale(int /*width*/, int /*height*/) { return GetHost()->GetAspectFactor(0); }
+
+namespace {
+
+// The frame's current image as a B,G,R,A image: the holder's own, or its
+// AYUV pixels taken byte for byte (the blends work per byte either way).
+bool CurrentAsARGB(CImageHolder& holder, ZORImageUtility::CImageARGB& out) {
+    u8* bits = holder.GetBuffer();
+    if (!bits) return false;
+    int pitch = holder.GetWidth() * 4;
+    if (holder.Format == 0 && holder.ImageARGB) pitch = holder.ImageARGB->GetPitch();
+    if (holder.Format == 1 && holder.ImageAYUV) pitch = holder.ImageAYUV->GetPitch();
+    out.Attach(bits, holder.GetWidth(), holder.GetHeight(), pitch);
+    return true;
+}
+
+}  // namespace
+
+void CSpriteParticle::ComposeSprite(CImageHolder& frame, CImageHolder& sprite, float cx, float cy, float parallax,
+                                    int blendMode, int opacity, float angle, float verticalScale, int renderMode) {
+    float sw = static_cast<float>(sprite.GetWidth());
+    float sh = static_cast<float>(sprite.GetHeight());
+    u8 alpha = static_cast<u8>(std::clamp(opacity, 0, 255));
+    bool straight = angle == 0.0f && verticalScale == 1.0f;
+    if (renderMode == 0) {
+        if (straight)
+            frame.DrawImage(sprite, blendMode, cx - sw / 2.0f, cy - sh / 2.0f, sw, sh, alpha);
+        else
+            frame.DrawImageRotated(sprite, blendMode, cx, cy, sw, sh, verticalScale, angle, alpha);
+        return;
+    }
+    if (renderMode < 1 || renderMode > 3) return;
+    ZORImageUtility::CImageARGB whole, image;
+    if (!CurrentAsARGB(frame, whole) || !CurrentAsARGB(sprite, image)) return;
+    int W = whole.GetWidth(), H = whole.GetHeight();
+    ZORImageUtility::CImageARGB left, right;
+    if (renderMode == 3) {
+        whole.GetSubImage(left, 0, 0, W / 2, H);
+        whole.GetSubImage(right, W / 2, 0, W / 2, H);
+    } else {
+        whole.GetSubImage(left, 0, 0, W, H);
+        whole.GetSubImage(right, 0, 0, W, H);
+    }
+    auto draw = [&](ZORImageUtility::CImageARGB& view, float x) {
+        if (straight)
+            view.DrawImage(image, blendMode, x - sw / 2.0f, cy - sh / 2.0f, sw, sh, alpha);
+        else
+            view.DrawImageRotated(image, blendMode, x, cy, sw, sh, verticalScale, angle, alpha);
+    };
+    if (renderMode == 1 || renderMode == 3) draw(left, cx - parallax);
+    if (renderMode == 2 || renderMode == 3) draw(right, cx + parallax);
+}
+
+void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
+    if (!record) return;
+    CParticle::FillDrawRecord(record);
+    CSpriteFactory* f = SpriteFactory();
+    if (!f) return;
+    IEffectHost* host = GetHost();
+    float size = m_Size;
+    if (m_Z != 0 && DepthEnabled(f)) size -= m_Z / 50.0f;
+    record->size = size;
+    std::memcpy(&record->rotation, &m_Angle, sizeof m_Angle);
+    record->imageHandle = m_ImageHandle;
+    record->alignedCenter = static_cast<u32>(f->m_AlignedCenter);
+    FillDrawColor(record);
+    FillDrawOpacity(record);
+    if (!RecordsStaticInfo()) return;
+
+    u32 W = 0, H = 0;
+    host->GetFrameSize(&W, &H);
+    u32 iw = 0, ih = 0;
+    if (host->GetHandleImage(m_ImageHandle, &iw, &ih) >= 0 && iw != 0 && ih != 0) {
+        float sx, sy, cx, cy;
+        SpriteGeometry(static_cast<float>(iw), static_cast<float>(ih), static_cast<float>(W), static_cast<float>(H),
+                       &sx, &sy, &cx, &cy);
+        float pw = static_cast<float>(W) * sx, ph = static_cast<float>(H) * sy;
+        if (FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1) {
+            f->m_StaticInfo.width = pw;
+            f->m_StaticInfo.height = ph;
+            f->m_StaticInfo.centerX = static_cast<float>(W) * cx;
+            f->m_StaticInfo.centerY = static_cast<float>(H) * cy;
+        }
+    }
+}
+
+void CSpriteParticle::FillDrawColor(DrawRecord* record) {
+    if (Tracks::Count(ColorTrack(SpriteFactory())) > 0)
+        for (int k = 0; k < 4; ++k) record->color[k] = static_cast<float>(m_Color[k]) / 255.0f;
+}
+
+void CSpriteParticle::FillDrawOpacity(DrawRecord* record) {
+    record->opacity = FadeFraction() * m_Opacity;
+}

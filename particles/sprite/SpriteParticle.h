@@ -1,0 +1,90 @@
+// What every sprite particle shares: its colour, size, angle, image pick and
+// host image handle; the life tracks "LK-Color" and "LK-SizeScale"; the
+// module's drawing route (RenderToFrame sizes, tints and fades the entry's
+// image, ComposeSprite puts it into one or two views) and the host's route
+// (FillDrawRecord). Kinds add their motion and override the hooks where
+// they depart.
+#pragma once
+
+#include "Particle.h"
+
+class CImageHolder;
+class CSpriteFactory;
+class CSpriteImageList;
+
+class CSpriteParticle : public CParticle {
+public:
+    explicit CSpriteParticle(CSpriteFactory* factory);
+    // A copy of every field; the copy holds one more use of the image handle.
+    CSpriteParticle(const CSpriteParticle& other);
+    CSpriteParticle& operator=(const CSpriteParticle&) = delete;
+    ~CSpriteParticle() override;
+
+    void ApplyLifeTracks() override;
+    void RenderToFrame(FrameRecord* frame) override;
+    void FillDrawRecord(DrawRecord* record) override;
+
+    // Draws the sized sprite centred on (cx, cy) pixels into one view (render
+    // mode 0) or the stereo views (1 left, 2 right, 3 both side by side).
+    virtual void ComposeSprite(CImageHolder& frame, CImageHolder& sprite, float cx, float cy, float parallax,
+                               int blendMode, int opacity, float angle, float verticalScale, int renderMode);
+
+    CSpriteFactory* SpriteFactory() const;
+
+    u8 m_Color[4] = {255, 255, 255, 255};  // red, green, blue, alpha
+    float m_Size = 0, m_BaseSize = 0;       // frame widths
+    float m_Angle = 0;                      // radians
+    i32 m_ImagePick = 0;
+    i32 m_ImageHandle = -1;
+
+protected:
+    // Life = Life x (1 + LifeVariation / 100 x r) with the working values.
+    int DrawLife();
+    // Integer part of r x 32767.0 with a fresh r.
+    int DrawImagePick();
+    // Acquires the host's handle for the picked entry when none is held.
+    void AcquireImageHandle();
+    // The same over another of the factory's lists.
+    void AcquireImageHandle(const CSpriteImageList& list);
+    // The list whose entry (pick modulo its count) is drawn; the factory's
+    // image list. The marker block is drawn whenever that list is empty.
+    virtual CSpriteImageList& DrawnImages();
+    // The fade ramp over FadeInEnd / FadeOutStart as a fraction, 1 outside
+    // the spans and for a life of 0; the drawn alpha is its integer part of x 255.
+    virtual float FadeFraction();
+    // The drawn opacity (0..255) for the fade's alpha (0..255): alpha x the
+    // particle's opacity.
+    virtual int OpacityValue(int alpha);
+    // The record's opacity: the fade times the particle's opacity.
+    virtual void FillDrawOpacity(DrawRecord* record);
+    // The record's colour: the colour bytes while "LK-Color" has keys.
+    virtual void FillDrawColor(DrawRecord* record);
+    // A second sprite composed over the first with the same placement, made
+    // from the entry's image once the first is scaled to width x height;
+    // answers whether there is one. None by default.
+    virtual bool MakeSecondSprite(CImageHolder& /*source*/, int /*width*/, int /*height*/,
+                                  CImageHolder& /*second*/) {
+        return false;
+    }
+    // Sprite size in frame fractions (sx, sy) and centre (cx, cy) for an
+    // image of iw x ih on a W x H frame (size capped at 2.0; AlignedCenter).
+    virtual void SpriteGeometry(float iw, float ih, float W, float H, float* sx, float* sy, float* cx, float* cy);
+    // Whether drawing records the factory's static-particle placement (without
+    // it, FillDrawRecord does not ask the host for the image's size either).
+    virtual bool RecordsStaticInfo() { return true; }
+    // Modulates a colour other than opaque white into the sprite, and gives
+    // its dark pixels a dimmed copy of the colour.
+    virtual void TintSprite(CImageHolder& sprite);
+    // 0 / 1 (normal / additive) in the formats that keep the frame's alpha,
+    // 7 / 8 in those that write it.
+    virtual int BlendMode(int pixelFormat);
+    // The vertical scale of rotated drawing.
+    virtual float VerticalScale(int width, int height);
+    // The kind's own life tracks at u = age / life, after the shared ones.
+    virtual void ApplyOwnLifeTracks(float /*u*/) {}
+    // After a copy: the copy's opacity from the factory's fade factor.
+    void TakeFactoryFade();
+
+    // Index of the entry the pick names among count entries.
+    int PickedEntry(int count) const;
+};
