@@ -12,6 +12,7 @@
 #include "EmitterRectangle.h"
 #include "EmitterSphere.h"
 #include "ZorPlugin.h"
+#include "sprite/ParticleBall.h"
 #include "sprite/ParticleSpring.h"
 
 #define ZOR_EXPORT extern "C" __attribute__((visibility("default")))
@@ -47,7 +48,7 @@ const EmitterKind kEmitterKinds[] = {
 };
 
 const FactoryKind kFactoryKinds[] = {
-    {"Bubble", nullptr}, {"Star", nullptr},   {"Ball", nullptr},   {"Rectangle", nullptr},
+    {"Bubble", nullptr}, {"Star", nullptr},   {"Ball", &MakeParticleBallFactory}, {"Rectangle", nullptr},
     {"Spring", &MakeParticleSpringFactory}, {"Mask", nullptr},   {"Ripple", nullptr}, {"Meteor", nullptr},
     {"Spiral", nullptr}, {"Lightning", nullptr},
 };

@@ -184,12 +184,8 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     float H = static_cast<float>(record->height);
     float sx, sy, cx, cy;
     SpriteGeometry(iw, ih, W, H, &sx, &sy, &cx, &cy);
-    if (m_Z != 0 && DepthEnabled(f)) {
-        sx = sx - m_Z / 50.0f;
-        if (sx > 2.0f) return;
-        sy = host->GetFrameAspectFactor(static_cast<int>(record->width), static_cast<int>(record->height), 1) * ih *
-             sx / iw;
-    }
+    if (!ShrinkForDepth(iw, ih, static_cast<int>(record->width), static_cast<int>(record->height), &sx, &sy))
+        return;
     int renderMode = static_cast<int>(record->renderMode);
     float Wv = renderMode == 3 ? W / 2.0f : W;
     float px = Wv * cx, py = H * cy;
@@ -223,7 +219,16 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
         host->DepthToParallax(v, &v);
         parallax = v;
     }
+    FinishSprite(*record, sprite);
     ComposeSprite(frame, sprite, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
+}
+
+bool CSpriteParticle::ShrinkForDepth(float iw, float ih, int W, int H, float* sx, float* sy) {
+    if (m_Z == 0 || !DepthEnabled(SpriteFactory())) return true;
+    *sx = *sx - m_Z / 50.0f;
+    if (*sx > 2.0f) return false;
+    *sy = GetHost()->GetFrameAspectFactor(W, H, 1) * ih * *sx / iw;
+    return true;
 }
 
 void CSpriteParticle::TintSprite(CImageHolder& sprite) {
@@ -326,6 +331,10 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
         float sx, sy, cx, cy;
         SpriteGeometry(static_cast<float>(iw), static_cast<float>(ih), static_cast<float>(W), static_cast<float>(H),
                        &sx, &sy, &cx, &cy);
+        if (DescribesDepthShrink() &&
+            !ShrinkForDepth(static_cast<float>(iw), static_cast<float>(ih), static_cast<int>(W), static_cast<int>(H),
+                            &sx, &sy))
+            return;
         float pw = static_cast<float>(W) * sx, ph = static_cast<float>(H) * sy;
         if (RecordsStaticInfo() && FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1) {
             f->m_StaticInfo.width = pw;

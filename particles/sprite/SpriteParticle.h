@@ -53,6 +53,14 @@ protected:
     virtual void SpriteGeometry(float iw, float ih, float W, float H, float* sx, float* sy, float* cx, float* cy);
     // Whether drawing records the factory's static-particle placement.
     virtual bool RecordsStaticInfo() { return true; }
+    // Whether FillDrawRecord shrinks the described sprite for depth as
+    // RenderToFrame does (a shrunk size above 2.0 then records nothing).
+    virtual bool DescribesDepthShrink() { return false; }
+    // The depth shrink of sx (and the height that follows it) for an image of
+    // iw x ih on a W x H frame; false when the shrunk sx is above 2.0.
+    bool ShrinkForDepth(float iw, float ih, int W, int H, float* sx, float* sy);
+    // Last change to the sized, tinted sprite before it is composed.
+    virtual void FinishSprite(const FrameRecord& /*record*/, CImageHolder& /*sprite*/) {}
     // Modulates a colour other than opaque white into the sprite, and gives
     // its dark pixels a dimmed copy of the colour.
     virtual void TintSprite(CImageHolder& sprite);
