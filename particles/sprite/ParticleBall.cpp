@@ -158,8 +158,9 @@ void CParticleBallFactory::GrabBackground(int time) {
     void* bits = nullptr;
     u32 width = 0, height = 0, pitch = 0;
     m_host->GetFrameBuffer(&bits, &width, &height, &pitch);
+    // A row pitch shorter than a row would make the copy read past the frame.
     if (!bits || width == 0 || height == 0 || width > INT32_MAX / 4 || height > INT32_MAX ||
-        pitch > INT32_MAX)
+        pitch > INT32_MAX || pitch < width * 4)
         return;
     CImageARGB frameImage;
     frameImage.Attach(bits, static_cast<int>(width), static_cast<int>(height), static_cast<int>(pitch));
@@ -382,7 +383,7 @@ void CParticleBall::FinishSprite(const FrameRecord& record, CImageHolder& sprite
     }
     CImageBase* image = CurrentImage(sprite);
     if (!bits || width == 0 || height == 0 || width > INT32_MAX / 4 || height > INT32_MAX || pitch > INT32_MAX ||
-        !image || !image->GetBuffer())
+        pitch < width * 4 || !image || !image->GetBuffer())
         return;
     CImageARGB source, view;
     source.Attach(bits, static_cast<int>(width), static_cast<int>(height), static_cast<int>(pitch));

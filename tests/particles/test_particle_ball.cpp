@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ColorSpace.h"
 #include "FrameLoop.h"
 #include "particles/SpriteFixture.h"
 #include "sprite/ParticleBall.h"
@@ -241,6 +242,15 @@ TEST_F(BallTest, LifeTracks) {
     b->m_BounceCount = 2;
     p->ApplyLifeTracks();
     EXPECT_FLOAT_EQ(b->m_Velocity[1], 0.02f * 2 * 0.5f * 0.5f);
+    // A negative Bounce: -(vy) x (-0.5), then x (-0.5) again.
+    SetFloat(f, "Bounce", -0.5f);
+    b->m_BounceCount = 1;
+    p->ApplyLifeTracks();
+    EXPECT_FLOAT_EQ(b->m_Velocity[1], 0.02f * 2 * 0.5f);
+    b->m_BounceCount = 2;
+    p->ApplyLifeTracks();
+    EXPECT_FLOAT_EQ(b->m_Velocity[1], 0.02f * 2 * 0.25f);
+    SetFloat(f, "Bounce", 0.5f);
     // Millions of bounces end the walk once the speed is 0.
     b->m_BounceCount = 2000000001;
     p->ApplyLifeTracks();
@@ -447,6 +457,53 @@ TEST_F(BallTest, PictureFromTheEmitter) {
     q->GetSpriteInfo(0, info);
     std::memcpy(&kind, info, 4);
     EXPECT_EQ(kind, 0u);
+}
+
+TEST_F(BallTest, PictureFromTheEmitterInAnAyuvFrame) {
+    // The sprite is then an AYUV image: the B,G,R,A picture is converted.
+    ServeImage(u"white.png", 4, 4, 0xFFFFFFFFu);
+    PictureEmitter* source = new PictureEmitter;
+    host.OwnEmitter(source);
+    source->width = source->height = 8;
+    source->picture.assign(64, 0xFF2060C0u);  // r 0x20, g 0x60, b 0xC0
+    source->hasAlpha = 1;
+    source->dx = 0;
+    IParticleFactory2* f = CreateAttachedFactory(source, "Ball", "Ayuv");
+    for (const char* name : {"SizeVariation", "Speed", "RadianSpeed", "Gravity", "FadeInEnd"}) SetFloat(f, name, 0);
+    SetFloat(f, "Size", 12.5f);
+    SetInt(f, "GetImageFromEmitter", 1);
+    ASSERT_TRUE(AddImage(f, "white.png"));
+    host.SetPixelFormat(2);
+    host.ClearFrame(0u);
+    IParticle* p = Emit(f);
+    p->Render(0);
+    u32 pixel = host.Frame().Pixel(32, 24);
+    int v = int(pixel & 0xFF), u = int(pixel >> 8 & 0xFF), y = int(pixel >> 16 & 0xFF);
+    EXPECT_NEAR(v, ZORImageUtility::VFromRGB(0x20, 0x60, 0xC0), 1);
+    EXPECT_NEAR(u, ZORImageUtility::UFromRGB(0x20, 0x60, 0xC0), 1);
+    EXPECT_NEAR(y, ZORImageUtility::YFromRGB(0x20, 0x60, 0xC0), 1);
+}
+
+TEST_F(BallTest, DynamicImagePaths) {
+    IParticleFactory2* f = Ball();
+    IParticleFactoryClient* c = Client(f);
+    EXPECT_TRUE(f->AddImage(u"MOX_DYNAMIC_IMAGE_3", u"", 0));
+    EXPECT_FALSE(f->AddImage(u"MOX_DYNAMIC_IMAGE_11", u"", 0));
+    EXPECT_EQ(c->GetImageCount(), 1);
+    // The host's buffer shows through the slot.
+    std::vector<u32> pixels(16, 0xFF00FF00u);
+    DynamicImageData data;
+    std::memset(&data, 0, sizeof data);
+    data.slot = 3;
+    data.pixels = pixels.data();
+    data.width = data.height = 4;
+    data.pitch = 16;
+    ASSERT_TRUE(f->SetValue("DynamicImage", &data));
+    for (const char* name : {"SizeVariation", "Speed", "RadianSpeed", "Gravity", "FadeInEnd"}) SetFloat(f, name, 0);
+    SetFloat(f, "Size", 25);
+    IParticle* p = Emit(f);
+    p->Render(0);
+    EXPECT_GT(CountNot(0), 0);
 }
 
 TEST_F(BallTest, SingleStaticParticleAndSizeTrack) {
