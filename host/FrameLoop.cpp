@@ -28,14 +28,13 @@ void FrameLoop::RunFrame(int time) {
 
     // Children spawned during the frame start living in the next one.
     const std::vector<IParticle*> particles = host_.Particles();
-    const int elapsed = host_.GetFrameDurationMs();
     for (IParticle* p : particles) {
         p->Update();
         p->ApplyLifeTracks();
         IParticleFactory2* factory = nullptr;
         p->GetFactory(&factory);
         if (factory && factory->HasChildParticles()) p->SpawnChildParticles();
-        p->Move(elapsed);
+        if (moveStep_ != 0) p->Move(moveStep_);
         if (p->IsDead()) continue;
         if (route_ == Route::Module) {
             p->Render(renderMode_);

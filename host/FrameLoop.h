@@ -4,9 +4,9 @@
 //  2. SetOutputSize (t, frame size) and StartFramePreload (t) on each emitter;
 //  3. Update (t) on each emitter (which emits through its factories);
 //  4. for each live particle: Update, ApplyLifeTracks, SpawnChildParticles
-//     (where its factory has child particles), Move (frame length), and,
-//     while it lives, Render (render mode) or, in the host's route, one
-//     DrawRecord per sprite;
+//     (where its factory has child particles), Move (when a move step is
+//     set), and, while it lives, Render (render mode) or, in the host's
+//     route, one DrawRecord per sprite;
 //  5. the dead particles are released, and every factory of every emitter
 //     is told its live count (SetParticleCount).
 #pragma once
@@ -23,6 +23,10 @@ public:
 
     void SetRenderMode(int mode) { renderMode_ = mode; }
     void SetRoute(Route route) { route_ = route; }
+    // Update already advances a particle by one frame; Move (elapsed) adds
+    // motion on top of that (sub-frame steps, catching up). 0, the default,
+    // leaves Move uncalled.
+    void SetMoveStep(int elapsedMs) { moveStep_ = elapsedMs; }
 
     // One frame at time ms.
     void RunFrame(int time);
@@ -38,6 +42,7 @@ private:
     ReferenceHost& host_;
     int renderMode_ = 0;
     Route route_ = Route::Module;
+    int moveStep_ = 0;
     std::vector<DrawRecord> records_;
     int frames_ = 0;
 };

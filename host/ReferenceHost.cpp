@@ -209,25 +209,6 @@ void ReferenceHost::ReleaseAllParticles() {
     }
 }
 
-void ReferenceHost::RunFrame(int time, int renderMode) {
-    SetCurrentTime(time);
-    for (IEmitter2* emitter : emitters_) {
-        emitter->SetOutputSize(time, frameWidth_, frameHeight_);
-        emitter->StartFramePreload(time);
-    }
-    for (IEmitter2* emitter : emitters_) emitter->Update(time);
-    const size_t stepped = particles_.size();
-    for (size_t i = 0; i < stepped; ++i) {
-        IParticle* p = particles_[i];
-        p->Update();
-        p->ApplyLifeTracks();
-        p->SpawnChildParticles();
-        p->Move(frameDurationMs_);
-    }
-    RemoveDeadParticles();
-    for (size_t i = 0; i < particles_.size(); ++i) particles_[i]->Render(renderMode);
-}
-
 // ---- Plain values -----------------------------------------------------------
 
 void ReferenceHost::NotifyChanged(int flag) {

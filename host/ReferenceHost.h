@@ -91,15 +91,6 @@ public:
     int RemoveDeadParticles();
     void ReleaseAllParticles();
 
-    // ---- One frame at time ms, in this order: the current time is set;
-    // each owned emitter, in the order it was owned, gets SetOutputSize (the
-    // frame size) and StartFramePreload, then each gets Update (its factories
-    // emit into the host); every particle then gets Update, ApplyLifeTracks,
-    // SpawnChildParticles and Move (frame length), children spawned in this
-    // pass waiting for the next frame; dead particles are released; the rest
-    // draw themselves with Render (renderMode) in the order they were added.
-    void RunFrame(int time, int renderMode = 0);
-
     // ---- Plain values, each with its default in ReferenceHost.cpp.
     void SetMediaFolder(const WCHAR* folder) { mediaFolder_ = folder ? folder : u""; }
     void SetQualityLevel(int level) { qualityLevel_ = level; }

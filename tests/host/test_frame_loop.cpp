@@ -31,6 +31,7 @@ protected:
 
 TEST_F(FrameLoopTest, RunsATestKindEndToEnd) {
     FrameLoop loop(host);
+    loop.SetMoveStep(40);  // the test kind moves only in Move
     loop.RunFrame(0);
     ASSERT_EQ(host.Particles().size(), 1u);
     auto* first = static_cast<CTestParticle*>(host.Particles()[0]);
@@ -56,6 +57,7 @@ TEST_F(FrameLoopTest, RunsATestKindEndToEnd) {
 TEST_F(FrameLoopTest, HostRouteDescribesEveryLiveSprite) {
     FrameLoop loop(host);
     loop.SetRoute(FrameLoop::Route::Host);
+    loop.SetMoveStep(40);
     loop.Run(0, 120);
     ASSERT_EQ(loop.DrawRecords().size(), 4u);
     EXPECT_EQ(MarkerPixels(), 0);  // nothing drawn into the frame
@@ -98,4 +100,11 @@ TEST_F(FrameLoopTest, StereoRenderModeDrawsTwoBlocksPerParticle) {
     loop.SetRenderMode(1);
     loop.RunFrame(0);
     EXPECT_EQ(MarkerPixels(), 2 * 6 * 12);
+}
+
+TEST_F(FrameLoopTest, MoveIsCalledOnlyWithAMoveStep) {
+    FrameLoop loop(host);
+    loop.RunFrame(0);
+    ASSERT_EQ(host.Particles().size(), 1u);
+    EXPECT_EQ(static_cast<CTestParticle*>(host.Particles()[0])->m_Y, 0.5f);
 }
