@@ -61,6 +61,15 @@ protected:
     bool ShrinkForDepth(float iw, float ih, int W, int H, float* sx, float* sy);
     // Last change to the sized, tinted sprite before it is composed.
     virtual void FinishSprite(const FrameRecord& /*record*/, CImageHolder& /*sprite*/) {}
+    // The sprite takes its colours from a picture: the record's source image
+    // when it carries one, else the emitter's background image. The picture's
+    // rectangle of the sprite's size from (x, y) (fractions of the picture),
+    // clipped to it, gives bytes 0 to 2 of the sprite pixels it covers (plus
+    // adjust, clamped) and, when the picture has alpha, scales their alpha;
+    // the sprite pixels beyond it become transparent. A rectangle outside the
+    // picture, or no picture, leaves the sprite as it is. An AYUV sprite gets
+    // the B,G,R,A picture converted.
+    void TakeSourcePicture(const FrameRecord& record, CImageHolder& sprite, float x, float y, int adjust);
     // Modulates a colour other than opaque white into the sprite, and gives
     // its dark pixels a dimmed copy of the colour.
     virtual void TintSprite(CImageHolder& sprite);
