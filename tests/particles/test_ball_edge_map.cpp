@@ -40,26 +40,19 @@ struct Frame {
     bool White(int x, int y) { return Pixel(x, y)[0] == 255; }
     // Rows (or columns) holding a white pixel, and whether every pixel is
     // 0 or 255 in bytes 0..2 with byte 3 cleared.
-    std::vector<int> WhiteRows() {
-        std::vector<int> rows;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (White(x, y)) {
-                    rows.push_back(y);
+    std::vector<int> WhiteLines(bool rows) {
+        std::vector<int> lines;
+        int outer = rows ? height : width, inner = rows ? width : height;
+        for (int a = 0; a < outer; ++a)
+            for (int b = 0; b < inner; ++b)
+                if (rows ? White(b, a) : White(a, b)) {
+                    lines.push_back(a);
                     break;
                 }
-        return rows;
+        return lines;
     }
-    std::vector<int> WhiteColumns() {
-        std::vector<int> columns;
-        for (int x = 0; x < width; ++x)
-            for (int y = 0; y < height; ++y)
-                if (White(x, y)) {
-                    columns.push_back(x);
-                    break;
-                }
-        return columns;
-    }
+    std::vector<int> WhiteRows() { return WhiteLines(true); }
+    std::vector<int> WhiteColumns() { return WhiteLines(false); }
     bool Clean() {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {

@@ -2,6 +2,7 @@
 // numbers, gravity, floor and edge bounces step by step, Move, life and
 // timeline tracks, the sprite's size and the emitter's picture, the draw
 // record, settings, copies and a run through the frame loop.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -686,6 +687,26 @@ TEST_F(BallTest, GrabsEveryThirdFrameAndOnlyForward) {
     ASSERT_NE(twin->EdgeMap().GetBuffer(), nullptr);
     EXPECT_NE(twin->EdgeMap().GetBuffer(), ball->EdgeMap().GetBuffer());
     EXPECT_EQ(twin->EdgeMap().GetWidth(), ball->EdgeMap().GetWidth());
+}
+
+TEST_F(BallTest, HostSimdLevelGivesTheSameMap) {
+    for (u32 y = 0; y < kFrameHeight; ++y)
+        for (u32 x = 0; x < kFrameWidth; ++x)
+            host.Frame().SetPixel(x, y, 0xFF000000u | ((x * 37 + y * 91) % 256) * 0x010101u);
+    host.SetBackgroundInteractive(true);
+    std::vector<u8> maps[2];
+    for (int k = 0; k < 2; ++k) {
+        host.SetSimdLevel(k == 0 ? 0 : 3);
+        IParticleFactory2* f = Ball(k == 0 ? "Plain" : "Vector");
+        SetInt(f, "InteractiveWithBG", 1);
+        SetInt(f, "EdgeType", 1);
+        f->Update(0);
+        const ZORImageUtility::CImageARGB& map = AsFactory(f)->EdgeMap();
+        ASSERT_NE(map.GetBuffer(), nullptr);
+        maps[k].assign(map.GetBuffer(), map.GetBuffer() + map.GetPitch() * map.GetHeight());
+    }
+    EXPECT_EQ(maps[0], maps[1]);
+    EXPECT_NE(std::count(maps[0].begin(), maps[0].end(), u8(255)), 0);
 }
 
 TEST_F(BallTest, ClonedParticleHoldsItsOwnHandleUse) {
