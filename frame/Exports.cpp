@@ -13,6 +13,8 @@
 #include "EmitterSphere.h"
 #include "ZorPlugin.h"
 #include "sprite/ParticleBall.h"
+#include "sprite/ParticleMeteor.h"
+#include "sprite/ParticleSpiral.h"
 #include "sprite/ParticleSpring.h"
 
 #define ZOR_EXPORT extern "C" __attribute__((visibility("default")))
@@ -49,8 +51,8 @@ const EmitterKind kEmitterKinds[] = {
 
 const FactoryKind kFactoryKinds[] = {
     {"Bubble", nullptr}, {"Star", nullptr},   {"Ball", &MakeParticleBallFactory}, {"Rectangle", nullptr},
-    {"Spring", &MakeParticleSpringFactory}, {"Mask", nullptr},   {"Ripple", nullptr}, {"Meteor", nullptr},
-    {"Spiral", nullptr}, {"Lightning", nullptr},
+    {"Spring", &MakeParticleSpringFactory}, {"Mask", nullptr},   {"Ripple", nullptr},
+    {"Meteor", &MakeParticleMeteorFactory}, {"Spiral", &MakeParticleSpiralFactory}, {"Lightning", nullptr},
 };
 
 // Runs a maker; an allocation that fails inside it answers null, since no

@@ -190,14 +190,6 @@ bool CParticleBallFactory::IsEdgeAt(float x, float y) const {
            128;
 }
 
-IParticleFactory2* CParticleBallFactory::Clone() {
-    CParticleBallFactory* copy = new (std::nothrow) CParticleBallFactory(*this);
-    if (!copy) return nullptr;
-    copy->AdoptTracks();
-    copy->SetParticleCount(0);
-    return copy;
-}
-
 bool CParticleBallFactory::IsSingleStaticParticle() {
     if (m_ParticleMaxCount != 1) return false;
     if (m_SizeVariation != 0 || m_RadianSpeed != 0 || m_Speed != 0 || m_Gravity != 0 || m_Bounce != 0) return false;
@@ -361,8 +353,8 @@ void CParticleBall::SpriteGeometry(float iw, float ih, float /*W*/, float /*H*/,
     }
 }
 
-void CParticleBall::FinishSprite(const FrameRecord& record, CImageHolder& sprite) {
-    if (m_PictureFromEmitter) TakeSourcePicture(record, sprite, m_StartX, m_StartY, 0);
+void CParticleBall::ColorSprite(CImageHolder& sprite, const FrameRecord* frame) {
+    if (m_PictureFromEmitter && frame) TakeSourcePicture(*frame, sprite, m_StartX, m_StartY, 0);
 }
 
 void CParticleBall::FillDrawRecord(DrawRecord* record) {

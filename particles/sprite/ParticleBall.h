@@ -21,7 +21,6 @@ public:
 
     // The timeline tracks, then the background grab, then the emission.
     void Update(int time) override;
-    IParticleFactory2* Clone() override;
     bool IsSingleStaticParticle() override;
     bool IsSizeTrackSimple() override;
     IParticle* CreateParticle() override;
@@ -104,7 +103,7 @@ protected:
     void ApplyOwnLifeTracks(float u) override;
     void SpriteGeometry(float iw, float ih, float W, float H, float* sx, float* sy, float* cx, float* cy) override;
     bool DescribesDepthShrink() override { return true; }
-    void FinishSprite(const FrameRecord& record, CImageHolder& sprite) override;
+    void ColorSprite(CImageHolder& sprite, const FrameRecord* frame) override;
 
 private:
     CParticleBallFactory* Ball() const;

@@ -111,11 +111,12 @@ void CSpriteFactory::StoreOutputSize() {
     m_OutputHeight = height;
 }
 
-void CSpriteFactory::SaveImageElements(IXMLDOMNode* node) {
+void CSpriteFactory::SaveImageElements(IXMLDOMNode* node, CSpriteImageList* list) {
+    CSpriteImageList& images = list ? *list : m_Images;
     HRESULT hr = S_OK;
     CXmlDocument doc(&hr);
-    for (int i = 0; i < m_Images.Count(); ++i) {
-        const ParticleImageEntry& entry = m_Images.Entry(i);
+    for (int i = 0; i < images.Count(); ++i) {
+        const ParticleImageEntry& entry = images.Entry(i);
         IXMLDOMNode* element = SettingsAppendElement(doc, node, "Image");
         if (!element) continue;
         doc.WriteAttrStringW("RGBFile", entry.rgbPath.c_str());
@@ -141,7 +142,7 @@ void ReadWide(CXmlDocument& doc, const char* name, WCHAR (&out)[ZOR_MAX_PATH]) {
 
 }  // namespace
 
-void CSpriteFactory::LoadImageElements(IXMLDOMNode* node) {
+void CSpriteFactory::LoadImageElements(IXMLDOMNode* node, CSpriteImageList* into) {
     HRESULT hr = S_OK;
     CXmlDocument doc(&hr);
     IXMLDOMNodeList* list = doc.SelectChildren(node, "Image");
@@ -163,10 +164,17 @@ void CSpriteFactory::LoadImageElements(IXMLDOMNode* node) {
         }
         child->Release();
         child = nullptr;
-        if (type[0] && (!m_options.resourceNeedsId || id >= 0))
-            AddImageFromResource(type, id);
-        else if (rgb[0])
-            AddImage(rgb, alpha, static_cast<u32>(mode));
+        if (type[0] && (!m_options.resourceNeedsId || id >= 0)) {
+            if (into)
+                into->AddImageFromResource(type, id);
+            else
+                AddImageFromResource(type, id);
+        } else if (rgb[0]) {
+            if (into)
+                into->AddImage(rgb, alpha, static_cast<u32>(mode));
+            else
+                AddImage(rgb, alpha, static_cast<u32>(mode));
+        }
     }
     list->Release();
 }

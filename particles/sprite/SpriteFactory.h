@@ -12,6 +12,7 @@
 // and writes only its particle, its motion and its departures.
 #pragma once
 
+#include <new>
 #include <vector>
 
 #include "KeyframeTrack.h"
@@ -78,8 +79,11 @@ protected:
     bool SetDynamicImageValue(const char* name, const void* value);
     // Output size from the host, 720 x 480 when it reports 0 x 0.
     void StoreOutputSize();
-    void SaveImageElements(IXMLDOMNode* node);
-    void LoadImageElements(IXMLDOMNode* node);
+    // One "Image" element per entry of a list (null: the image list).
+    void SaveImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr);
+    // The "Image" children of node into a list (null: the image list, through
+    // AddImage and AddImageFromResource).
+    void LoadImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr);
     // "TK-EmitInterval", "TK-MaxCountScale", "TK-LifeScale",
     // "TK-LifeVariationScale": the timeline tracks that scale base values.
     bool ApplyBaseTimelineTrack(const char* name, float value);
@@ -186,6 +190,16 @@ public:
     }
 
     TrackRef FindTrack(const char* name) override { return Kind::Tracks().Find(Self(), name); }
+
+    // A copy by the kind's copy constructor (settings, tracks, images
+    // reloaded), owning its tracks, with a live count of 0.
+    IParticleFactory2* Clone() override {
+        Kind* copy = new (std::nothrow) Kind(Self());
+        if (!copy) return nullptr;
+        copy->AdoptTracks();
+        copy->SetParticleCount(0);
+        return copy;
+    }
 
 protected:
     // The constructor's defaults through SetValue, in the table's default order.

@@ -72,13 +72,14 @@ int CSpriteParticle::PickedEntry(int count) const {
     return k < 0 ? k + count : k;
 }
 
-void CSpriteParticle::AcquireImageHandle() {
-    CSpriteFactory* f = SpriteFactory();
-    int count = f->GetImageCount();
+void CSpriteParticle::AcquireImageHandle() { AcquireImageHandle(SpriteFactory()->Images()); }
+
+void CSpriteParticle::AcquireImageHandle(const CSpriteImageList& list) {
+    int count = list.Count();
     if (m_ImageHandle != -1 || count <= 0) return;
     ImageHandleRequest request;
     std::memset(&request, 0, sizeof request);
-    f->GetImageFilePath(request.path, PickedEntry(count));
+    list.GetImageFilePath(request.path, PickedEntry(count));
     request.kind = 0;
     request.one = 1;
     request.frameIndex = 0;
@@ -140,11 +141,12 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     CSpriteFactory* f = SpriteFactory();
     if (!f || !record || !record->pixels || record->width == 0 || record->height == 0) return;
     if (!IsEmitterVisible()) return;
-    CSpriteImageList& images = f->Images();
-    if (images.Count() == 0) {
+    if (f->Images().Count() == 0) {
         CParticle::RenderToFrame(record);
         return;
     }
+    CSpriteImageList& images = DrawnImages();
+    if (images.Count() == 0) return;
     IEffectHost* host = GetHost();
     int index = PickedEntry(images.Count());
     ParticleImageEntry& entry = images.Entry(index);
@@ -165,14 +167,16 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
         }
     }
 
+    bool alpha = UsesAlphaImage();
+    if (!alpha && !source) return;
     CImageHolder frame;
     if (ayuv) {
         if (source && source == entry.rgbImage) source->SetFormat(1);
-        if (entry.alphaImage) entry.alphaImage->SetFormat(1);
+        if (alpha && entry.alphaImage) entry.alphaImage->SetFormat(1);
         frame.SetFormat(1);
     } else if (pixelFormat == 0 || pixelFormat == 1) {
         if (source) source->SetFormat(0);
-        if (entry.alphaImage) entry.alphaImage->SetFormat(0);
+        if (alpha && entry.alphaImage) entry.alphaImage->SetFormat(0);
         frame.SetFormat(0);
     }
     frame.Attach(record->pixels, static_cast<int>(record->width), static_cast<int>(record->height),
@@ -186,8 +190,11 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     float H = static_cast<float>(record->height);
     float sx, sy, cx, cy;
     SpriteGeometry(iw, ih, W, H, &sx, &sy, &cx, &cy);
-    if (!ShrinkForDepth(iw, ih, static_cast<int>(record->width), static_cast<int>(record->height), &sx, &sy))
-        return;
+    if (m_Z != 0 && DepthEnabled(f)) {
+        if (!ShrinkForDepth(&sx)) return;
+        sy = host->GetFrameAspectFactor(static_cast<int>(record->width), static_cast<int>(record->height), 1) * ih *
+             sx / iw;
+    }
     int renderMode = static_cast<int>(record->renderMode);
     float Wv = renderMode == 3 ? W / 2.0f : W;
     float px = Wv * cx, py = H * cy;
@@ -207,10 +214,13 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     u8* pixels = sprite.GetBuffer();
     if (!pixels) return;
 
+    CImageHolder second;
+    bool hasSecond = MakeSecondSprite(*source, width, height, second);
+
     TintSprite(sprite);
 
     int blendMode = BlendMode(pixelFormat);
-    int opacity = FloatToInt(static_cast<float>(FloatToInt(FadeFraction() * 255.0f)) * m_Opacity);
+    int opacity = OpacityValue(FloatToInt(FadeFraction() * 255.0f));
     float verticalScale = VerticalScale(static_cast<int>(record->width), static_cast<int>(record->height));
 
     float parallax = 0;
@@ -221,17 +231,20 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
         host->DepthToParallax(v, &v);
         parallax = v;
     }
-    FinishSprite(*record, sprite);
+    ColorSprite(sprite, record);
     ComposeSprite(frame, sprite, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
+    if (hasSecond)
+        ComposeSprite(frame, second, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
 }
 
-bool CSpriteParticle::ShrinkForDepth(float iw, float ih, int W, int H, float* sx, float* sy) {
-    if (m_Z == 0 || !DepthEnabled(SpriteFactory())) return true;
+bool CSpriteParticle::ShrinkForDepth(float* sx) {
     *sx = *sx - m_Z / 50.0f;
-    if (*sx > 2.0f) return false;
-    *sy = GetHost()->GetFrameAspectFactor(W, H, 1) * ih * *sx / iw;
-    return true;
+    return !(*sx > 2.0f);
 }
+
+CSpriteImageList& CSpriteParticle::DrawnImages() { return SpriteFactory()->Images(); }
+
+int CSpriteParticle::OpacityValue(int alpha) { return FloatToInt(static_cast<float>(alpha) * m_Opacity); }
 
 void CSpriteParticle::TintSprite(CImageHolder& sprite) {
     const u8 r = m_Color[0], g = m_Color[1], b = m_Color[2], a = m_Color[3];
@@ -321,10 +334,9 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
     std::memcpy(&record->rotation, &m_Angle, sizeof m_Angle);
     record->imageHandle = m_ImageHandle;
     record->alignedCenter = static_cast<u32>(f->m_AlignedCenter);
-    TrackRef color = ColorTrack(f);
-    if (Tracks::Count(color) > 0)
-        for (int k = 0; k < 4; ++k) record->color[k] = static_cast<float>(m_Color[k]) / 255.0f;
+    FillDrawColor(record);
     FillDrawOpacity(record);
+    if (!RecordsStaticInfo()) return;
 
     u32 W = 0, H = 0;
     host->GetFrameSize(&W, &H);
@@ -333,18 +345,24 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
         float sx, sy, cx, cy;
         SpriteGeometry(static_cast<float>(iw), static_cast<float>(ih), static_cast<float>(W), static_cast<float>(H),
                        &sx, &sy, &cx, &cy);
-        if (DescribesDepthShrink() &&
-            !ShrinkForDepth(static_cast<float>(iw), static_cast<float>(ih), static_cast<int>(W), static_cast<int>(H),
-                            &sx, &sy))
-            return;
+        if (DescribesDepthShrink() && m_Z != 0 && DepthEnabled(f)) {
+            if (!ShrinkForDepth(&sx)) return;
+            sy = host->GetFrameAspectFactor(static_cast<int>(W), static_cast<int>(H), 1) * static_cast<float>(ih) *
+                 sx / static_cast<float>(iw);
+        }
         float pw = static_cast<float>(W) * sx, ph = static_cast<float>(H) * sy;
-        if (RecordsStaticInfo() && FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1) {
+        if (FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1) {
             f->m_StaticInfo.width = pw;
             f->m_StaticInfo.height = ph;
             f->m_StaticInfo.centerX = static_cast<float>(W) * cx;
             f->m_StaticInfo.centerY = static_cast<float>(H) * cy;
         }
     }
+}
+
+void CSpriteParticle::FillDrawColor(DrawRecord* record) {
+    if (Tracks::Count(ColorTrack(SpriteFactory())) > 0)
+        for (int k = 0; k < 4; ++k) record->color[k] = static_cast<float>(m_Color[k]) / 255.0f;
 }
 
 void CSpriteParticle::FillDrawOpacity(DrawRecord* record) {
@@ -365,19 +383,20 @@ void CSpriteParticle::TakeSourcePicture(const FrameRecord& record, CImageHolder&
     void* bits = record.backPixels;
     u32 width = record.backWidth, height = record.backHeight, pitch = record.backPitch, alpha = record.backHasAlpha;
     if (!bits) {
-        IEmitter2* emitter = m_pFactory->GetEmitterPtr();
+        IEmitter2* emitter = m_pFactory ? m_pFactory->GetEmitterPtr() : nullptr;
         width = height = pitch = alpha = 0;
         if (emitter) emitter->GetBackImage(&bits, &width, &height, &pitch, &alpha);
     }
     ZORImageUtility::CImageBase* image = CurrentImage(sprite);
+    // A picture whose rows do not hold its pixels is not read.
     if (!bits || width == 0 || height == 0 || width > INT32_MAX / 4 || height > INT32_MAX || pitch > INT32_MAX ||
-        pitch < width * 4 || !image || !image->GetBuffer())
+        pitch < width * 4 || !image || !image->GetBuffer() || image->GetWidth() <= 0 || image->GetHeight() <= 0)
         return;
     ZORImageUtility::CImageARGB source, view;
     source.Attach(bits, static_cast<int>(width), static_cast<int>(height), static_cast<int>(pitch));
-    int sw = image->GetWidth(), sh = image->GetHeight();
-    int left = FloatToInt(x * static_cast<float>(width));
-    int top = FloatToInt(y * static_cast<float>(height));
+    const int sw = image->GetWidth(), sh = image->GetHeight();
+    const int left = FloatToInt(x * static_cast<float>(width));
+    const int top = FloatToInt(y * static_cast<float>(height));
     if (!source.GetSubImage(view, left, top, sw, sh)) return;
     // An AYUV sprite takes the B,G,R,A picture converted to its own bytes.
     const bool ayuv = sprite.Format == 1;
@@ -393,7 +412,8 @@ void CSpriteParticle::TakeSourcePicture(const FrameRecord& record, CImageHolder&
             const u8* s = view.GetPixelPtr(j, i);
             u8 taken[4] = {s[0], s[1], s[2], s[3]};
             if (ayuv) kernels.toAYUV(taken, s, 1);
-            for (int k = 0; k < 3; ++k) p[k] = static_cast<u8>(std::clamp(taken[k] + adjust, 0, 255));
+            for (int k = 0; k < 3; ++k)
+                p[k] = static_cast<u8>(std::clamp(static_cast<int64_t>(taken[k]) + adjust, int64_t(0), int64_t(255)));
             if (alpha != 0) p[3] = static_cast<u8>(s[3] * p[3] / 255);
         }
     }

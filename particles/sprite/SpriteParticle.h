@@ -10,6 +10,7 @@
 
 class CImageHolder;
 class CSpriteFactory;
+class CSpriteImageList;
 
 class CSpriteParticle : public CParticle {
 public:
@@ -43,24 +44,38 @@ protected:
     int DrawImagePick();
     // Acquires the host's handle for the picked entry when none is held.
     void AcquireImageHandle();
+    // The same over another of the factory's lists.
+    void AcquireImageHandle(const CSpriteImageList& list);
+    // The list whose entry (pick modulo its count) is drawn; the factory's
+    // image list. The marker block is drawn whenever that list is empty.
+    virtual CSpriteImageList& DrawnImages();
     // The fade ramp over FadeInEnd / FadeOutStart as a fraction, 1 outside
     // the spans and for a life of 0; the drawn alpha is its integer part of x 255.
     virtual float FadeFraction();
+    // The drawn opacity (0..255) for the fade's alpha (0..255): alpha x the
+    // particle's opacity.
+    virtual int OpacityValue(int alpha);
     // The record's opacity: the fade times the particle's opacity.
     virtual void FillDrawOpacity(DrawRecord* record);
+    // The record's colour: the colour bytes while "LK-Color" has keys.
+    virtual void FillDrawColor(DrawRecord* record);
+    // A second sprite composed over the first with the same placement, made
+    // from the entry's image once the first is scaled to width x height;
+    // answers whether there is one. None by default.
+    virtual bool MakeSecondSprite(CImageHolder& /*source*/, int /*width*/, int /*height*/,
+                                  CImageHolder& /*second*/) {
+        return false;
+    }
     // Sprite size in frame fractions (sx, sy) and centre (cx, cy) for an
     // image of iw x ih on a W x H frame (size capped at 2.0; AlignedCenter).
     virtual void SpriteGeometry(float iw, float ih, float W, float H, float* sx, float* sy, float* cx, float* cy);
-    // Whether drawing records the factory's static-particle placement.
+    // Whether drawing records the factory's static-particle placement (without
+    // it, FillDrawRecord does not ask the host for the image's size either).
     virtual bool RecordsStaticInfo() { return true; }
     // Whether FillDrawRecord shrinks the described sprite for depth as
-    // RenderToFrame does (a shrunk size above 2.0 then records nothing).
+    // RenderToFrame does (a shrink that ShrinkForDepth refuses then records
+    // nothing).
     virtual bool DescribesDepthShrink() { return false; }
-    // The depth shrink of sx (and the height that follows it) for an image of
-    // iw x ih on a W x H frame; false when the shrunk sx is above 2.0.
-    bool ShrinkForDepth(float iw, float ih, int W, int H, float* sx, float* sy);
-    // Last change to the sized, tinted sprite before it is composed.
-    virtual void FinishSprite(const FrameRecord& /*record*/, CImageHolder& /*sprite*/) {}
     // The sprite takes its colours from a picture: the record's source image
     // when it carries one, else the emitter's background image. The picture's
     // rectangle of the sprite's size from (x, y) (fractions of the picture),
@@ -78,6 +93,15 @@ protected:
     virtual int BlendMode(int pixelFormat);
     // The vertical scale of rotated drawing.
     virtual float VerticalScale(int width, int height);
+    // Whether drawing switches the entry's alpha image along with its RGB
+    // image. A kind that does not use it (the spiral) also stops before
+    // anything is made when the entry has no RGB image.
+    virtual bool UsesAlphaImage() { return true; }
+    // The depth shrink of a sprite of width sx (frame fractions); answers
+    // false when the sprite is then not drawn (wider than 2.0).
+    virtual bool ShrinkForDepth(float* sx);
+    // Last change of the sized, tinted sprite's pixels before it is composed.
+    virtual void ColorSprite(CImageHolder& /*sprite*/, const FrameRecord* /*frame*/) {}
     // The kind's own life tracks at u = age / life, after the shared ones.
     virtual void ApplyOwnLifeTracks(float /*u*/) {}
     // After a copy: the copy's opacity from the factory's fade factor.
