@@ -11,6 +11,9 @@
 class CImageHolder;
 class CSpriteFactory;
 class CSpriteImageList;
+namespace ZORImageUtility {
+class CImageARGB;
+}
 
 class CSpriteParticle : public CParticle {
 public:
@@ -55,6 +58,10 @@ protected:
     // The drawn opacity (0..255) for the fade's alpha (0..255): alpha x the
     // particle's opacity.
     virtual int OpacityValue(int alpha);
+    // FillDrawRecord up to the static-particle placement: the base fields,
+    // size, angle, handle, AlignedCenter, colour and opacity. False without
+    // a record or a factory.
+    bool FillSpriteFields(DrawRecord* record);
     // The record's opacity: the fade times the particle's opacity.
     virtual void FillDrawOpacity(DrawRecord* record);
     // The record's colour: the colour bytes while "LK-Color" has keys.
@@ -109,4 +116,29 @@ protected:
 
     // Index of the entry the pick names among count entries.
     int PickedEntry(int count) const;
+
+    // Steps of RenderToFrame for kinds that draw in their own way.
+    // Switches the list entry's images and the frame holder to the host's pixel
+    // format and wraps the record's pixels in the frame holder; answers the
+    // image to draw from (the entry's RGB image, or in the AYUV formats a
+    // fresh conversion of a dynamic slot's buffer into freshDynamic), null
+    // when it has no pixels.
+    CImageHolder* PrepareFrame(FrameRecord* record, CSpriteImageList& images, int index, int pixelFormat,
+                               CImageHolder& frame, CImageHolder& freshDynamic);
+    // The opening of RenderToFrame: nothing for an invisible emitter or an
+    // empty record, the marker block when the factory has no images, else
+    // PrepareFrame for the picked entry of DrawnImages (index and pixelFormat
+    // receive them).
+    // Answers the image to draw from; null when nothing more is to be drawn.
+    CImageHolder* BeginSpriteDraw(FrameRecord* record, CImageHolder& frame, CImageHolder& freshDynamic, int* index,
+                                  int* pixelFormat);
+    // The stereo shift in pixels for the render mode (0 without depth).
+    float StereoParallax(int renderMode);
+    bool EmitterDepthEnabled() const;
+    // The holder's current image viewed as B,G,R,A bytes (the blends work
+    // per byte, so AYUV pixels compose the same way); false without pixels.
+    static bool CurrentAsARGB(CImageHolder& holder, ZORImageUtility::CImageARGB& out);
+    // The views a stereo render mode draws into: halves in mode 3, else the whole frame twice.
+    static void StereoViews(ZORImageUtility::CImageARGB& whole, int renderMode, ZORImageUtility::CImageARGB& left,
+                            ZORImageUtility::CImageARGB& right);
 };
