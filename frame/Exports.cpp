@@ -12,6 +12,7 @@
 #include "EmitterRectangle.h"
 #include "EmitterSphere.h"
 #include "ZorPlugin.h"
+#include "sprite/ParticleBall.h"
 #include "sprite/ParticleMeteor.h"
 #include "sprite/ParticleSpiral.h"
 #include "sprite/ParticleSpring.h"
@@ -50,7 +51,8 @@ const EmitterKind kEmitterKinds[] = {
 };
 
 const FactoryKind kFactoryKinds[] = {
-    {"Bubble", nullptr}, {"Star", &MakeParticleStarFactory}, {"Ball", nullptr},   {"Rectangle", nullptr},
+    {"Bubble", nullptr}, {"Star", &MakeParticleStarFactory}, {"Ball", &MakeParticleBallFactory},
+    {"Rectangle", nullptr},
     {"Spring", &MakeParticleSpringFactory}, {"Mask", nullptr},   {"Ripple", nullptr},
     {"Meteor", &MakeParticleMeteorFactory}, {"Spiral", &MakeParticleSpiralFactory}, {"Lightning", nullptr},
 };

@@ -1,11 +1,13 @@
 #include "SpriteParticle.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "ImageARGB.h"
 #include "ImageAYUV.h"
 #include "ImageHolder.h"
+#include "PixelOps.h"
 #include "Numbers.h"
 #include "SpriteFactory.h"
 #include "WideString.h"
@@ -367,6 +369,11 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
         float sx, sy, cx, cy;
         SpriteGeometry(static_cast<float>(iw), static_cast<float>(ih), static_cast<float>(W), static_cast<float>(H),
                        &sx, &sy, &cx, &cy);
+        if (DescribesDepthShrink() && m_Z != 0 && DepthEnabled(f)) {
+            if (!ShrinkForDepth(&sx)) return;
+            sy = host->GetFrameAspectFactor(static_cast<int>(W), static_cast<int>(H), 1) * static_cast<float>(ih) *
+                 sx / static_cast<float>(iw);
+        }
         float pw = static_cast<float>(W) * sx, ph = static_cast<float>(H) * sy;
         if (FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1) {
             f->m_StaticInfo.width = pw;
@@ -384,4 +391,54 @@ void CSpriteParticle::FillDrawColor(DrawRecord* record) {
 
 void CSpriteParticle::FillDrawOpacity(DrawRecord* record) {
     record->opacity = FadeFraction() * m_Opacity;
+}
+
+namespace {
+
+ZORImageUtility::CImageBase* CurrentImage(CImageHolder& holder) {
+    if (holder.Format == 1) return holder.ImageAYUV;
+    return holder.ImageARGB;
+}
+
+}  // namespace
+
+void CSpriteParticle::TakeSourcePicture(const FrameRecord& record, CImageHolder& sprite, float x, float y,
+                                        int adjust) {
+    void* bits = record.backPixels;
+    u32 width = record.backWidth, height = record.backHeight, pitch = record.backPitch, alpha = record.backHasAlpha;
+    if (!bits) {
+        IEmitter2* emitter = m_pFactory ? m_pFactory->GetEmitterPtr() : nullptr;
+        width = height = pitch = alpha = 0;
+        if (emitter) emitter->GetBackImage(&bits, &width, &height, &pitch, &alpha);
+    }
+    ZORImageUtility::CImageBase* image = CurrentImage(sprite);
+    // A picture whose rows do not hold its pixels is not read.
+    if (!bits || width == 0 || height == 0 || width > INT32_MAX / 4 || height > INT32_MAX || pitch > INT32_MAX ||
+        pitch < width * 4 || !image || !image->GetBuffer() || image->GetWidth() <= 0 || image->GetHeight() <= 0)
+        return;
+    ZORImageUtility::CImageARGB source, view;
+    source.Attach(bits, static_cast<int>(width), static_cast<int>(height), static_cast<int>(pitch));
+    const int sw = image->GetWidth(), sh = image->GetHeight();
+    const int left = FloatToInt(x * static_cast<float>(width));
+    const int top = FloatToInt(y * static_cast<float>(height));
+    if (!source.GetSubImage(view, left, top, sw, sh)) return;
+    // An AYUV sprite takes the B,G,R,A picture converted to its own bytes.
+    const bool ayuv = sprite.Format == 1;
+    const ZORImageUtility::PixelKernels& kernels = ZORImageUtility::PlainKernels();
+    for (int i = 0; i < sh; ++i) {
+        u8* row = image->GetRow(i);
+        for (int j = 0; j < sw; ++j) {
+            u8* p = row + 4 * j;
+            if (i >= view.GetHeight() || j >= view.GetWidth()) {
+                p[3] = 0;
+                continue;
+            }
+            const u8* s = view.GetPixelPtr(j, i);
+            u8 taken[4] = {s[0], s[1], s[2], s[3]};
+            if (ayuv) kernels.toAYUV(taken, s, 1);
+            for (int k = 0; k < 3; ++k)
+                p[k] = static_cast<u8>(std::clamp(static_cast<int64_t>(taken[k]) + adjust, int64_t(0), int64_t(255)));
+            if (alpha != 0) p[3] = static_cast<u8>(s[3] * p[3] / 255);
+        }
+    }
 }

@@ -79,6 +79,19 @@ protected:
     // Whether drawing records the factory's static-particle placement (without
     // it, FillDrawRecord does not ask the host for the image's size either).
     virtual bool RecordsStaticInfo() { return true; }
+    // Whether FillDrawRecord shrinks the described sprite for depth as
+    // RenderToFrame does (a shrink that ShrinkForDepth refuses then records
+    // nothing).
+    virtual bool DescribesDepthShrink() { return false; }
+    // The sprite takes its colours from a picture: the record's source image
+    // when it carries one, else the emitter's background image. The picture's
+    // rectangle of the sprite's size from (x, y) (fractions of the picture),
+    // clipped to it, gives bytes 0 to 2 of the sprite pixels it covers (plus
+    // adjust, clamped) and, when the picture has alpha, scales their alpha;
+    // the sprite pixels beyond it become transparent. A rectangle outside the
+    // picture, or no picture, leaves the sprite as it is. An AYUV sprite gets
+    // the B,G,R,A picture converted.
+    void TakeSourcePicture(const FrameRecord& record, CImageHolder& sprite, float x, float y, int adjust);
     // Modulates a colour other than opaque white into the sprite, and gives
     // its dark pixels a dimmed copy of the colour.
     virtual void TintSprite(CImageHolder& sprite);
