@@ -13,9 +13,11 @@
 #include "EmitterSphere.h"
 #include "ZorPlugin.h"
 #include "special/ParticleRipple.h"
+#include "sprite/ParticleBall.h"
 #include "sprite/ParticleMeteor.h"
 #include "sprite/ParticleSpiral.h"
 #include "sprite/ParticleSpring.h"
+#include "sprite/ParticleStar.h"
 
 #define ZOR_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -50,7 +52,8 @@ const EmitterKind kEmitterKinds[] = {
 };
 
 const FactoryKind kFactoryKinds[] = {
-    {"Bubble", nullptr}, {"Star", nullptr},   {"Ball", nullptr},   {"Rectangle", nullptr},
+    {"Bubble", nullptr}, {"Star", &MakeParticleStarFactory}, {"Ball", &MakeParticleBallFactory},
+    {"Rectangle", nullptr},
     {"Spring", &MakeParticleSpringFactory}, {"Mask", nullptr},   {"Ripple", &MakeParticleRippleFactory},
     {"Meteor", &MakeParticleMeteorFactory}, {"Spiral", &MakeParticleSpiralFactory}, {"Lightning", nullptr},
 };
