@@ -14,9 +14,11 @@
 #include "ZorPlugin.h"
 #include "special/ParticleLightning.h"
 #include "special/ParticleRipple.h"
+#include "sprite/ParticleBall.h"
 #include "sprite/ParticleMeteor.h"
 #include "sprite/ParticleSpiral.h"
 #include "sprite/ParticleSpring.h"
+#include "sprite/ParticleStar.h"
 
 #define ZOR_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -51,7 +53,8 @@ const EmitterKind kEmitterKinds[] = {
 };
 
 const FactoryKind kFactoryKinds[] = {
-    {"Bubble", nullptr}, {"Star", nullptr},   {"Ball", nullptr},   {"Rectangle", nullptr},
+    {"Bubble", nullptr}, {"Star", &MakeParticleStarFactory}, {"Ball", &MakeParticleBallFactory},
+    {"Rectangle", nullptr},
     {"Spring", &MakeParticleSpringFactory}, {"Mask", nullptr},   {"Ripple", &MakeParticleRippleFactory},
     {"Meteor", &MakeParticleMeteorFactory}, {"Spiral", &MakeParticleSpiralFactory}, {"Lightning", &MakeParticleLightningFactory},
 };

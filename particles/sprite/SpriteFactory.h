@@ -128,6 +128,14 @@ public:
     using CSpriteFactory::m_host;
 
     void Update(int time) override {
+        ApplyTimeline(time);
+        CParticleFactory::Update(time);
+    }
+
+    // The "TK-" tracks at time / effect duration (none when the host reports
+    // no duration); kinds with a step between them and the emission call it
+    // from their own Update.
+    void ApplyTimeline(int time) {
         float duration = static_cast<float>(m_host->GetEffectDurationMs());
         if (duration > 0) {
             float u = static_cast<float>(time) / duration;
@@ -142,7 +150,6 @@ public:
                     this->ApplyBaseTimelineTrack(row.track, value);
             }
         }
-        CParticleFactory::Update(time);
     }
 
     BOOL SaveSettings(IXMLDOMNode* node) override {
