@@ -4,6 +4,7 @@
 // over the frame with the screen blend. Also the factory's two pools.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -391,5 +392,13 @@ void CParticleLightning::StampSpriteAlongSegment(int x1, int y1, int x2, int y2,
         ComposeSprite(target, sprite, static_cast<float>(px), static_cast<float>(py), parallax, blendMode, q, 0.0f,
                       verticalScale, mode);
     };
-    if (!WalkSegmentPixels(x1, y1, x2, y2, compose)) compose(x1, y1);
+    // Centres from which the sprite cannot reach the target are not walked.
+    const float reachX = static_cast<float>(sprite.GetWidth()) + std::fabs(parallax) + 2.0f;
+    const float reachY = static_cast<float>(sprite.GetHeight()) * std::max(1.0f, std::fabs(verticalScale)) + 2.0f;
+    PixelRange xs, ys;
+    xs.lo = -static_cast<long long>(reachX);
+    xs.hi = target.GetWidth() + static_cast<long long>(reachX);
+    ys.lo = -static_cast<long long>(reachY);
+    ys.hi = target.GetHeight() + static_cast<long long>(reachY);
+    if (!WalkSegmentPixels(x1, y1, x2, y2, compose, xs, ys)) compose(x1, y1);
 }

@@ -1,6 +1,7 @@
 // The lightning particle's other drawing route: its bolt as point lists in
 // a record that the host's effect object draws.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -76,12 +77,21 @@ void CParticleLightning::BuildCorePoints(u32 width, u32 height) {
         p.size = flash.coreSize * factor;
         p.glow = static_cast<float>(i) * flash.glow / 255.0f;
         p.boost = boost;
-        WalkSegmentPixels(X1, Y1, X2, Y2, [&](int px, int py) {
-            if (m_CorePoints.size() >= kMaxCorePoints) return;
-            p.x = static_cast<float>(px) / w;
-            p.y = static_cast<float>(py) / h;
-            m_CorePoints.push_back(p);
-        });
+        // Points from which the core cannot reach the frame are not listed.
+        const long long reach = FloatToInt(std::fabs(p.size) * std::max(w, h)) + 2LL;
+        PixelRange xs, ys;
+        xs.lo = ys.lo = -reach;
+        xs.hi = static_cast<long long>(width) + reach;
+        ys.hi = static_cast<long long>(height) + reach;
+        WalkSegmentPixels(
+            X1, Y1, X2, Y2,
+            [&](int px, int py) {
+                if (m_CorePoints.size() >= kMaxCorePoints) return;
+                p.x = static_cast<float>(px) / w;
+                p.y = static_cast<float>(py) / h;
+                m_CorePoints.push_back(p);
+            },
+            xs, ys);
     }
 }
 

@@ -8,20 +8,13 @@
 #include "ImageARGB.h"
 #include "Numbers.h"
 #include "WideString.h"
+#include "special/SpecialFactory.h"
 
 namespace {
 
-SpriteImageOptions LightningImageOptions() {
-    SpriteImageOptions options;
-    options.dynamicPaths = false;
-    options.listEmptyPath = true;       // a resource entry lists an empty path
-    options.emptyResourceType = false;  // an empty resource type adds nothing
-    return options;
-}
-
 SpriteKindOptions LightningOptions() {
     SpriteKindOptions options;
-    options.images = LightningImageOptions();
+    options.images = kLightningImageOptions;
     return options;
 }
 
@@ -39,10 +32,6 @@ bool LoadsTrack(const char* name) {
     for (const char* u : unloaded)
         if (std::strcmp(u, name) == 0) return false;
     return true;
-}
-
-WString ResolveStored(const WString& stored, void* media) {
-    return ResolveImagePath(stored.c_str(), static_cast<const WCHAR*>(media));
 }
 
 }  // namespace
@@ -155,7 +144,7 @@ CParticleLightningFactory::CParticleLightningFactory(const char* id, IEffectHost
       m_RadianScaleTrack(0, this), m_RadianVariationScaleTrack(0, this), m_MaxCountScaleTrack(0, this),
       m_LifeScaleTrack(0, this), m_LifeVariationScaleTrack(0, this), m_SpeedVariationScaleTrack(0, this),
       m_SizeVariationScaleTrack(0, this), m_CoreColorTrack(0, this), m_DestPosTrack(0, this),
-      m_GlowImages(host, LightningImageOptions()) {
+      m_GlowImages(host, kLightningImageOptions) {
     PutDefaults();
     m_scratchLock.reset(new CCritSec);
     m_accumLock.reset(new CCritSec);
@@ -237,18 +226,7 @@ void CParticleLightningFactory::Update(int time) {
         int perFrame = m_emitter->GetParticlesPerFrame();
         if (perFrame != 0) m_ParticlesPerEmission = perFrame;
     }
-    if (duration > 0) {
-        const SpriteTimeline<F>& timeline = Timeline();
-        for (size_t k = 0; k < timeline.Count(); ++k) {
-            const SpriteTimelineRow<F>& row = timeline.Row(k);
-            float value = 0;
-            if (!Tracks::Evaluate(Tracks().Find(*this, row.track), u, &value)) continue;
-            if (row.base)
-                this->*row.working = this->*row.base * value;
-            else
-                ApplyBaseTimelineTrack(row.track, value);
-        }
-    }
+    ApplyTimeline(time);
     CParticleFactory::Update(time);
 }
 
@@ -310,17 +288,12 @@ void CParticleLightningFactory::GetFileList(FilePath260* paths, u32* count) {
 
 void CParticleLightningFactory::GetFileListEx(FileListEntryEx* entries, u32* count) {
     if (!count) return;
-    FilePathSet paths = AllPaths();
-    const WCHAR* media = entries ? m_host->GetMediaFolder() : u"";
-    WriteFileListEx(paths, static_cast<IParticleFactory2*>(this), entries, count, &ResolveStored,
-                    const_cast<WCHAR*>(media));
+    WriteResolvedFileListEx(AllPaths(), static_cast<IParticleFactory2*>(this), entries, count, m_host);
 }
 
 void CParticleLightningFactory::GetPackFile(FilePath260* paths, u32* count) {
     if (!count) return;
-    FilePathSet set = AllPaths();
-    const WCHAR* media = paths ? m_host->GetMediaFolder() : u"";
-    WriteFileList(set, paths, count, &ResolveStored, const_cast<WCHAR*>(media));
+    WriteResolvedFileList(AllPaths(), paths, count, m_host);
 }
 
 void CParticleLightningFactory::ReplaceFiles(FileReplaceEntry* list, u32 count) {

@@ -315,6 +315,12 @@ TEST_F(LightningTest, DrawingRoutesAndPools) {
     std::memcpy(color, &effect.record.color, 4);
     EXPECT_EQ(color[3], 255);
     EXPECT_FLOAT_EQ(effect.core[0].size, Fields(p)->m_CoreSizeValue * 64.0f / 48.0f);
+    // A destination a million frames away draws and lists only what can show.
+    SetFloat(f, "DestPosX", 1e6f);
+    IParticle* far = Emit(f);
+    far->Render(0);
+    far->DrawEffect(context);
+    EXPECT_LT(effect.core.size(), 200u);
     host.SetEffectObject(nullptr);
 }
 
@@ -354,6 +360,36 @@ TEST(LightningWalk, SegmentPixels) {
     xs.clear();
     EXPECT_FALSE(WalkSegmentPixels(14, 10, 10, 10, [&](int x, int) { xs.push_back(x); }));
     EXPECT_EQ(xs, (std::vector<int>{10, 11, 12, 13}));
+    // A range starts the walk inside it with the same pixels as the full walk.
+    struct {
+        int x1, y1, x2, y2;
+    } lines[] = {{-50, 3, 90, 40}, {7, -200, 20, 300}, {100, 5, -100, 6}, {0, 0, 33, 33}};
+    for (const auto& l : lines) {
+        std::vector<std::pair<int, int>> all, clipped;
+        PixelRange xr, yr;
+        xr.lo = 2;
+        xr.hi = 30;
+        yr.lo = 4;
+        yr.hi = 25;
+        bool a = WalkSegmentPixels(l.x1, l.y1, l.x2, l.y2, [&](int x, int y) { all.emplace_back(x, y); });
+        bool b = WalkSegmentPixels(l.x1, l.y1, l.x2, l.y2, [&](int x, int y) { clipped.emplace_back(x, y); }, xr, yr);
+        EXPECT_EQ(a, b);
+        std::vector<std::pair<int, int>> expected;
+        bool xMajor = std::abs(l.x2 - l.x1) >= std::abs(l.y2 - l.y1);
+        for (auto p : all) {
+            int m = xMajor ? p.first : p.second;
+            const PixelRange& r = xMajor ? xr : yr;
+            if (m >= r.lo && m <= r.hi) expected.push_back(p);
+        }
+        EXPECT_EQ(clipped, expected) << l.x1 << "," << l.y1;
+    }
+    // A segment billions of pixels long costs only the pixels in range.
+    int visits = 0;
+    PixelRange small;
+    small.lo = 0;
+    small.hi = 99;
+    WalkSegmentPixels(-2000000000, 0, 2000000000, 7, [&](int, int) { ++visits; }, small, small);
+    EXPECT_EQ(visits, 100);
 }
 
 TEST_F(LightningTest, FrameLoopRun) {
