@@ -413,6 +413,8 @@ void CParticleLightning::Update() {
             m_Brightness = static_cast<float>(std::sin(DegreesToRadians(u / s * 90.0f)));
         else if (u < e)
             m_Brightness = 1.0f;
+        else if (1.0f - e == 0.0f)
+            m_Brightness = 0.0f;  // the brightest span reaches the end of the life
         else
             m_Brightness = static_cast<float>(std::sin(DegreesToRadians((u - e) / (1.0f - e) * 90.0f + 90.0f)));
     }
@@ -430,7 +432,7 @@ void CParticleLightning::Update() {
 
 void CParticleLightning::Move(int elapsed) {
     IEffectHost* host = GetHost();
-    if (!host) return;
+    if (!host || host->GetFrameDurationMs() <= 0) return;
     float s = static_cast<float>(elapsed) / static_cast<float>(host->GetFrameDurationMs());
     m_X += m_Velocity[0] * s;
     m_Y += m_Velocity[1] * s;

@@ -324,6 +324,56 @@ TEST_F(LightningTest, DrawingRoutesAndPools) {
     host.SetEffectObject(nullptr);
 }
 
+TEST_F(LightningTest, StereoHalvesEnvelopeAndEffectPoints) {
+    ServeImage(u"/media/core.png", 4, 4, 0xFFFFFFFFu);
+    IParticleFactory2* f = Lightning();
+    AddImage(f, "/media/core.png");
+    SetFloat(f, "ChangeInterval", 0);
+    SetInt(f, "FixedDest", 1);
+    SetFloat(f, "DestPosX", 0.75f);
+    SetFloat(f, "DestPosY", 0.5f);
+    SetFloat(f, "Life", 200);
+    SetFloat(f, "LifeVariation", 0);
+    IParticle* p = Emit(f);
+    // Render mode 3 (past the fade-in): the bolt in both half-width views,
+    // nothing left of it.
+    p->Update();
+    p->Render(3);
+    EXPECT_NE(Pixel(20, 24), 0xFF000000u);
+    EXPECT_NE(Pixel(52, 24), 0xFF000000u);
+    EXPECT_LT(Pixel(2, 24) & 0xFFu, 8u);
+    // The brightest span reaching the end of the life ends in darkness, not NaN.
+    for (int k = 0; k < 3; ++k) p->Update();
+    EXPECT_FLOAT_EQ(Fields(p)->m_Brightness, 1.0f);
+    p->Update();
+    EXPECT_FLOAT_EQ(Fields(p)->m_Brightness, 0.0f);
+    // Two connected segments starting near the origin give one glow point;
+    // a wide frame scales the point sizes by its aspect.
+    CParticleLightning* l = Fields(p);
+    l->m_Age = 100;
+    l->m_Segments.assign(2, LightningSegment());
+    l->m_Segments[0].x1 = 0.5f;
+    l->m_Segments[0].x2 = l->m_Segments[1].x1 = 0.52f;
+    l->m_Segments[1].x2 = 0.54f;
+    for (LightningSegment& s : l->m_Segments) s.y1 = s.y2 = 0.5f;
+    l->m_Segments[1].distance = 0.02f;
+    host.SetFrameSize(1920, 1080);
+    RecordingEffect effect;
+    host.SetEffectObject(&effect);
+    u64 context = 7;
+    p->DrawEffect(&context);
+    ASSERT_EQ(effect.glow.size(), 1u);
+    EXPECT_FLOAT_EQ(effect.glow[0].size, l->m_GlowPoints[0].size * 1920.0f / 1080.0f);
+    // Pixels 960 to 997 and 998 to 1035 of 1920: 76 core points.
+    EXPECT_EQ(effect.core.size(), 76u);
+    // Without core opacity the core list stays empty; the glow is still listed.
+    SetFloat(f, "CoreOpacity", 0);
+    p->DrawEffect(&context);
+    EXPECT_TRUE(effect.core.empty());
+    EXPECT_EQ(effect.glow.size(), 1u);
+    host.SetEffectObject(nullptr);
+}
+
 TEST(LightningStamp, PlainAndVectorAgreeAndSaturate) {
     std::vector<u32> brushPixels(6 * 5);
     for (size_t k = 0; k < brushPixels.size(); ++k) brushPixels[k] = u32(k * 37 % 256) << 24;
