@@ -2,7 +2,9 @@
 // tracks and the estimate, the settings document and copies, the bolt's
 // geometry for scripted random numbers, flashes, both drawing routes and the
 // buffer pools.
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -443,21 +445,62 @@ TEST(LightningWalk, SegmentPixels) {
 }
 
 TEST_F(LightningTest, FrameLoopRun) {
-    ServeImage(u"/media/core.png", 4, 4, 0xFFFFFFFFu);
-    IParticleFactory2* f = Lightning();
-    AddImage(f, "/media/core.png");
+    ServeImage(u"core.png", 4, 4, 0xFFFFFFFFu);
+    IEmitter2* point = CreateEmitter("Point");
+    ASSERT_NE(point, nullptr);
+    IParticleFactory2* f = CreateAttachedFactory(point, "Lightning");
+    AddImage(f, "core.png");
     SetFloat(f, "Life", 200);
     SetInt(f, "DetailLevels", 3);
-    for (int t = 0; t < 400; t += 40) {
-        host.SetCurrentTime(t);
-        f->Update(t);
-        for (IParticle* p : host.Particles()) {
-            p->Update();
-            p->Render(0);
-        }
-        host.RemoveDeadParticles();
+    SetFloat(f, "BranchRatio", 50);
+    host.Random().Seed(11);
+    FrameLoop loop(host);
+    loop.SetMoveStep(20);
+    bool drawn = false;
+    for (int t = 0; t <= 400; t += 40) {
+        host.ClearFrame(0xFF000000u);
+        loop.RunFrame(t);
+        EXPECT_TRUE(host.Frame().PaddingIntact());
+        drawn = drawn || !FrameIs(0xFF000000u);
     }
     EXPECT_GT(host.LiveCount(f), 0);
+    EXPECT_TRUE(drawn);
+    // The host's route: the lightning describes no sprites.
+    loop.SetRoute(FrameLoop::Route::Host);
+    loop.RunFrame(440);
+    EXPECT_TRUE(loop.DrawRecords().empty());
+}
+
+TEST_F(LightningTest, ParticlesOfOneFactoryDrawOnSeveralThreads) {
+    ServeImage(u"core.png", 4, 4, 0xFFFFFFFFu);
+    IParticleFactory2* f = Lightning();
+    AddImage(f, "core.png");
+    SetFloat(f, "ChangeInterval", 0);
+    SetFloat(f, "Life", 0);
+    SetInt(f, "DetailLevels", 2);
+    IParticle* particles[2] = {Emit(f), Emit(f)};
+    std::vector<u32> frames[2];
+    std::thread threads[2];
+    for (int k = 0; k < 2; ++k) {
+        frames[k].assign(kFrameWidth * kFrameHeight, 0xFF000000u);
+        threads[k] = std::thread([&, k] {
+            FrameRecord record{};
+            record.pixels = frames[k].data();
+            record.width = kFrameWidth;
+            record.height = kFrameHeight;
+            record.pitch = kFrameWidth * 4;
+            record.one = 1;
+            for (int n = 0; n < 20; ++n) particles[k]->RenderToFrame(&record);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    CParticleLightningFactory* lf = Fields(f);
+    // At most two drawings at once, each holding two scratch images and one buffer.
+    EXPECT_LE(lf->ScratchPoolSize(), 4u);
+    EXPECT_GE(lf->ScratchPoolSize(), 2u);
+    EXPECT_LE(lf->AccumPoolSize(), 2u);
+    for (const std::vector<u32>& frame : frames)
+        EXPECT_NE(std::count(frame.begin(), frame.end(), 0xFF000000u), long(frame.size()));
 }
 
 }  // namespace
