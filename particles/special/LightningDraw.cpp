@@ -135,6 +135,11 @@ int AddRowPlain(i32* cells, const u8* alpha, int count, i32 amount, int previous
     return best;
 }
 
+void NormalizeRowPlain(const i32* cells, u8* alpha, int count, float m) {
+    for (int k = 0; k < count; ++k)
+        alpha[4 * k] = static_cast<u8>(FloatToInt(std::min(static_cast<float>(cells[k]) / m, 1.0f) * 255.0f));
+}
+
 void Stamp(int x1, int y1, int x2, int y2, i32* data, int width, int height, CImageHolder& brush, int intensity,
            float opacity, int* maximum, RowKernel kernel) {
     CImageARGB* image = brush.ImageARGB;
@@ -362,12 +367,15 @@ void CParticleLightning::DrawBoltPass(int mode, CImageHolder& target, int width,
         layer->FillColor(m_Color[0], m_Color[1], m_Color[2]);
         if (maximum > 0) {
             const float m = static_cast<float>(maximum);
+            const bool quad = host->GetSimdLevel() >= 3;
             for (int y = 0; y < targetHeight; ++y) {
                 if (host->IsDrawCancelled() == 1) break;
                 const i32* cells = buffer->data.data() + static_cast<size_t>(y) * targetWidth;
-                u8* row = layer->GetRow(y);
-                for (int x = 0; x < targetWidth; ++x)
-                    row[4 * x + 3] = static_cast<u8>(FloatToInt(std::min(static_cast<float>(cells[x]) / m, 1.0f) * 255.0f));
+                u8* alphaBytes = layer->GetRow(y) + 3;
+                if (quad)
+                    LightningStamp::NormalizeRowSse2(cells, alphaBytes, targetWidth, m);
+                else
+                    LightningStamp::NormalizeRowPlain(cells, alphaBytes, targetWidth, m);
             }
         } else {
             layer->SetAlpha(0);

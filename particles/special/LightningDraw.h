@@ -24,6 +24,12 @@ typedef int (*RowKernel)(i32* cells, const u8* alpha, int count, i32 amount, int
 int AddRowPlain(i32* cells, const u8* alpha, int count, i32 amount, int previous);
 int AddRowSse41(i32* cells, const u8* alpha, int count, i32 amount, int previous);
 
+// The glow layer's alpha of one row: alpha[4 k] = (int)(min(cells[k] / m, 1)
+// x 255) for k < count; m above 0, cells not negative.
+void NormalizeRowPlain(const i32* cells, u8* alpha, int count, float m);
+// The same, four cells at a time (SSE2).
+void NormalizeRowSse2(const i32* cells, u8* alpha, int count, float m);
+
 // The stamp walk of StampLine over the given row kernel.
 void Stamp(int x1, int y1, int x2, int y2, i32* data, int width, int height, CImageHolder& brush, int intensity,
            float opacity, int* maximum, RowKernel kernel);

@@ -1,4 +1,4 @@
-// The four-wide row kernel of the glow brush stamps.
+// The four-wide row kernels of the glow: brush stamps and the normalisation.
 #include <immintrin.h>
 
 #include <climits>
@@ -31,6 +31,20 @@ __attribute__((target("sse4.1"))) int AddRowSse41(i32* cells, const u8* alpha, i
     for (int lane : lanes) result = lane > result ? lane : result;
     if (k < count) result = AddRowPlain(cells + k, alpha + 4 * k, count - k, amount, result);
     return result;
+}
+
+void NormalizeRowSse2(const i32* cells, u8* alpha, int count, float m) {
+    const __m128i* in = reinterpret_cast<const __m128i*>(cells);
+    const __m128 mv = _mm_set1_ps(m), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f);
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        __m128 ratio = _mm_div_ps(_mm_cvtepi32_ps(_mm_loadu_si128(in + k / 4)), mv);
+        __m128i a = _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(ratio, one), full));
+        alignas(16) i32 lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), a);
+        for (int j = 0; j < 4; ++j) alpha[4 * (k + j)] = static_cast<u8>(lanes[j]);
+    }
+    if (k < count) NormalizeRowPlain(cells + k, alpha + 4 * k, count - k, m);
 }
 
 }  // namespace LightningStamp

@@ -283,6 +283,13 @@ TEST_F(LightningTest, DrawingRoutesAndPools) {
     host.SetPixelFormat(0);
     p->Render(0);
     EXPECT_NE(Pixel(40, 24), 0xFF000000u);
+    // The four-wide stamps and normalisation draw the same frame.
+    std::vector<u8> plain(host.Frame().Pixels(), host.Frame().Pixels() + kFramePitch * kFrameHeight);
+    host.ClearFrame(0xFF000000u);
+    host.SetSimdLevel(6);
+    p->Render(0);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), host.Frame().Pixels()));
+    host.SetSimdLevel(0);
     EXPECT_LT(Pixel(5, 5) & 0xFFu, 8u);  // far from the bolt, at most rounding of the blends
     CParticleLightningFactory* lf = Fields(f);
     EXPECT_EQ(lf->ScratchPoolSize(), 2u);
@@ -403,6 +410,22 @@ TEST(LightningStamp, PlainAndVectorAgreeAndSaturate) {
     StampLine(0, 0, 9, 0, big.data(), 32, 20, brush, 255, 1e9f, &mx);
     EXPECT_EQ(mx, 0x7FFFFFFF);
     for (i32 cell : big) EXPECT_GE(cell, 0x7FFFFF00);
+}
+
+TEST(LightningStamp, NormalizeRowsAgree) {
+    std::vector<i32> cells;
+    for (int k = 0; k < 23; ++k) cells.push_back(k * 977 % 5000);
+    std::vector<u8> a(cells.size() * 4, 7), b(cells.size() * 4, 7);
+    for (float m : {1.0f, 3.0f, 4999.0f, 2500.5f}) {
+        LightningStamp::NormalizeRowPlain(cells.data(), a.data() + 3, int(cells.size()), m);
+        LightningStamp::NormalizeRowSse2(cells.data(), b.data() + 3, int(cells.size()), m);
+        EXPECT_EQ(a, b) << m;
+    }
+    EXPECT_EQ(a[0], 7);  // colour bytes untouched
+    EXPECT_EQ(a[4 * 22 + 3], 152);  // (int)(1494 / 2500.5 x 255)
+    u8 capped[4] = {0, 0, 0, 0};
+    LightningStamp::NormalizeRowPlain(&cells[12], capped + 3, 1, 1.0f);
+    EXPECT_EQ(capped[3], 255);  // 1724 / 1, capped at 1
 }
 
 TEST(LightningWalk, SegmentPixels) {
