@@ -13,18 +13,6 @@ namespace {
 
 typedef CParticleRippleFactory F;
 
-// Holds a CCritSec for one scope.
-class CritSecHold {
-public:
-    explicit CritSecHold(CCritSec& lock) : lock_(lock) { lock_.Lock(); }
-    ~CritSecHold() { lock_.Unlock(); }
-    CritSecHold(const CritSecHold&) = delete;
-    CritSecHold& operator=(const CritSecHold&) = delete;
-
-private:
-    CCritSec& lock_;
-};
-
 // A sample coordinate limited to [0, limit]: at or above the limit takes the
 // limit, anything not above 0 (NaN included) takes 0.
 float Limit(float v, float limit) {
@@ -217,7 +205,7 @@ void CParticleRipple::RenderToFrame(FrameRecord* frame) {
     u8* pixels = static_cast<u8*>(frame->pixels);
     const float maxX = static_cast<float>(width - 1), maxY = static_cast<float>(height - 1);
     const float rpf = static_cast<float>(rp);
-    CritSecHold hold(f->Snapshot().Lock());
+    ScopedCritSec hold(f->Snapshot().Lock());
     ZORImageUtility::CImageARGB* snapshot = f->Snapshot().Refill(pixels, width, height, pitch);
     if (!snapshot) return;
     for (int64_t yy = y0; yy < y1; ++yy) {

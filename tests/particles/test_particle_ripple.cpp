@@ -215,6 +215,15 @@ TEST_F(RippleTest, RenderDistortsTheSquareAroundTheCentre) {
     EXPECT_EQ(host.Frame().Pixel(39, 31), Encoded(39, 31) & 0x00FFFFFFu);
 }
 
+TEST_F(RippleTest, AnAyuvFrameIsDistortedByteForByte) {
+    // V, U, Y, A keep alpha in byte 3 as B, G, R, A does: the same resampling.
+    host.SetPixelFormat(2);
+    IParticleFactory2* f = StillRipple(8, 2, 1.5707964f);
+    Emit(f)->Render(0);
+    EXPECT_EQ(host.Frame().Pixel(32, 24), Encoded(34, 26) & 0x00FFFFFFu);
+    EXPECT_EQ(host.Frame().Pixel(10, 10), Encoded(10, 10));
+}
+
 TEST_F(RippleTest, NothingIsDrawnForAnInvisibleEmitterOrARadiusUnderOnePixel) {
     IParticleFactory2* f = StillRipple(0.5f, 2, 1.5707964f);
     IParticle* p = Emit(f);
