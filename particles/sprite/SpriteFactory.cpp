@@ -85,9 +85,7 @@ CDialog* CSpriteFactory::CreatePropertyDialog(CWnd* /*hostWindow*/) { return nul
 
 void CSpriteFactory::OnSettingEffect(u16 effect) {
     if (effect == kSpriteEffectAdditiveAlpha && m_AdditiveAlpha != 0) {
-        m_host->SetBlendHint(1);
-        m_host->SetBlendStage(3);
-        m_host->SetBlendStage(2);
+        HintAdditiveBlend();
     } else if (effect == kSpriteEffectAngle) {
         std::memcpy(&m_StaticInfo.angle, &m_Angle, sizeof m_Angle);
     }
@@ -177,19 +175,4 @@ void CSpriteFactory::LoadImageElements(IXMLDOMNode* node, CSpriteImageList* into
         }
     }
     list->Release();
-}
-
-bool CSpriteFactory::ApplyBaseTimelineTrack(const char* name, float value) {
-    if (std::strcmp(name, "TK-EmitInterval") == 0) {
-        SetEmitRateFromInterval(FloatToInt(value));
-    } else if (std::strcmp(name, "TK-MaxCountScale") == 0) {
-        m_ParticleMaxCount = FloatToInt(static_cast<float>(m_ParticleMaxCountSet) * value);
-    } else if (std::strcmp(name, "TK-LifeScale") == 0) {
-        m_Life = FloatToInt(static_cast<float>(m_LifeSet) * value);
-    } else if (std::strcmp(name, "TK-LifeVariationScale") == 0) {
-        m_LifeVariation = m_LifeVariationSet * value;
-    } else {
-        return false;
-    }
-    return true;
 }

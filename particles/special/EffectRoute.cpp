@@ -1,0 +1,28 @@
+#include "EffectRoute.h"
+
+#include <cstring>
+
+#include "Sinks.h"
+
+int EffectContextRenderMode(const void* context) {
+    if (!context) return 0;
+    i32 mode = 0;
+    std::memcpy(&mode, static_cast<const u8*>(context) + 16, sizeof mode);
+    return mode;
+}
+
+bool ApplyHostEffect(IEffectHost* host, i32 kind, void* record, const void* context, const char* failureMessage) {
+    if (!host || !context) return false;
+    IEffectHostEffect* effect = host->GetEffectObject();
+    if (!effect) return false;
+    EffectDrawRequest request;
+    request.kind = kind;
+    request.record = record;
+    u64 value = 0;
+    std::memcpy(&value, context, sizeof value);
+    if (effect->Apply(&request, value) < 0) {
+        OutputDebugStringA(failureMessage);
+        return false;
+    }
+    return true;
+}
