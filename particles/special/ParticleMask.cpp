@@ -11,8 +11,8 @@
 #include "ImageAYUV.h"
 #include "ImageHolder.h"
 #include "Numbers.h"
-#include "Sinks.h"
-#include "SingleImageFiles.h"
+#include "EffectRoute.h"
+#include "ExtElement.h"
 #include "SpecialDrawing.h"
 #include "WideString.h"
 #include "XmlDocument.h"
@@ -20,16 +20,12 @@
 namespace {
 
 enum : u16 {
-    kEffectAngle = 1,          // mirrored into the static-particle angle
-    kEffectColorFromEmitter,   // stored as 1 when above 0, else 0
+    kEffectAngle = kSpecialEffectKind,  // mirrored into the static-particle angle
+    kEffectColorFromEmitter,            // stored as 1 when above 0, else 0
     kEffectMaskFromEmitter,
 };
 
 const WCHAR kNone[] = u"(None)";
-
-// The widest or highest sprite drawn, in pixels: a size setting far beyond
-// any frame would otherwise allocate without bound.
-constexpr int kMaxSpriteSide = 16384;
 
 using MF = CParticleMaskFactory;
 
@@ -94,9 +90,9 @@ const TrackTable<MF>& CParticleMaskFactory::Tracks() {
 }
 
 CParticleMaskFactory::CParticleMaskFactory(const char* id, IEffectHost* host)
-    : CParticleFactory(id, GetClassTypeName(), host) {
-    Tracks().SetOwner(*this);
-    Settings().PutDefaults(*this, [this](const char* name, const void* v) { SetValue(name, v); }, m_host);
+    : CSpecialFactoryOf(id, GetClassTypeName(), host, SpecialKindOptions{false}) {
+    AdoptTracks();
+    PutDefaults();
     float one = 1.0f;
     SetValue("ParticleMaxCount", &one);
     m_ColorImage = kNone;
@@ -104,7 +100,7 @@ CParticleMaskFactory::CParticleMaskFactory(const char* id, IEffectHost* host)
 }
 
 CParticleMaskFactory::CParticleMaskFactory(const CParticleMaskFactory& other)
-    : CParticleFactory(other),
+    : CSpecialFactoryOf(other),
       m_Angle(other.m_Angle),
       m_AngleVariation(other.m_AngleVariation),
       m_Size(other.m_Size),
@@ -126,7 +122,7 @@ CParticleMaskFactory::CParticleMaskFactory(const CParticleMaskFactory& other)
       m_EmitIntervalTrack(other.m_EmitIntervalTrack),
       m_ColorImage(other.m_ColorImage),
       m_MaskImage(other.m_MaskImage) {
-    Tracks().SetOwner(*this);
+    AdoptTracks();
     LoadOwnImages();
 }
 
@@ -150,25 +146,13 @@ void CParticleMaskFactory::LoadOwnImages() {
     }
 }
 
-BOOL CParticleMaskFactory::SetValue(const char* name, const void* value) {
-    if (!name || !value) return 0;
-    if (CParticleFactory::SetValue(name, value)) return 1;
-    const Setting<MF>* row = Settings().Set(*this, name, value, m_host);
-    if (!row) return 0;
-    switch (row->effect) {
+void CParticleMaskFactory::OnSettingEffect(u16 effect) {
+    switch (effect) {
         case kEffectAngle: std::memcpy(&m_StaticInfo.angle, &m_Angle, sizeof m_Angle); break;
         case kEffectColorFromEmitter: m_GetColorFromEmitter = m_GetColorFromEmitter > 0 ? 1 : 0; break;
         case kEffectMaskFromEmitter: m_GetMaskFromEmitter = m_GetMaskFromEmitter > 0 ? 1 : 0; break;
-        default: break;
+        default: CSpecialFactory::OnSettingEffect(effect); break;
     }
-    m_host->NotifyChanged(1);
-    return 1;
-}
-
-BOOL CParticleMaskFactory::GetValue(const char* name, void* out) {
-    if (!name || !out) return 0;
-    if (CParticleFactory::GetValue(name, out)) return 1;
-    return Settings().Get(*this, name, out) ? 1 : 0;
 }
 
 BOOL CParticleMaskFactory::SetData(const char* name, void* data) {
@@ -232,20 +216,10 @@ void CParticleMaskFactory::Update(int time) {
 
 BOOL CParticleMaskFactory::SaveSettings(IXMLDOMNode* node) {
     CParticleFactory::SaveSettings(node);
-    {
-        SettingsElement element(node, "ParticleAttribExt", SettingsElement::Append);
-        if (CXmlDocument* doc = element.Document()) {
-            const SettingsTable<MF>& table = Settings();
-            for (size_t k = 0; k < table.Count(); ++k) {
-                const Setting<MF>& row = table.Row(k);
-                if (std::strcmp(row.name, "GetColorFromEmitter") == 0) {
-                    doc->WriteAttrStringW("ColorImage", m_ColorImage.c_str());
-                    doc->WriteAttrStringW("MaskImage", m_MaskImage.c_str());
-                }
-                SettingWriteAttr(*doc, row.name, row.Resolve(*this));
-            }
-        }
-    }
+    SaveExtElementWith(Settings(), *this, node, "GetColorFromEmitter", [this](CXmlDocument& doc) {
+        doc.WriteAttrStringW("ColorImage", m_ColorImage.c_str());
+        doc.WriteAttrStringW("MaskImage", m_MaskImage.c_str());
+    });
     Tracks().Save(*this, node);
     return 1;
 }
@@ -253,37 +227,24 @@ BOOL CParticleMaskFactory::SaveSettings(IXMLDOMNode* node) {
 BOOL CParticleMaskFactory::LoadSettings(IXMLDOMNode* node) {
     CParticleFactory::LoadSettings(node);
     std::vector<SettingValue> values;
-    std::vector<bool> present;
     WCHAR color[ZOR_MAX_PATH] = {0};
     WCHAR mask[ZOR_MAX_PATH] = {0};
-    {
-        SettingsElement element(node, "ParticleAttribExt", SettingsElement::Find);
-        CXmlDocument* doc = element.Document();
-        Settings().Read(doc, values, present);
-        if (doc) {
-            // 258 characters at most; a longer path reads as empty.
-            int size = ZOR_MAX_PATH - 1;
-            doc->ReadAttrStringW("ColorImage", color, &size);
-            size = ZOR_MAX_PATH - 1;
-            doc->ReadAttrStringW("MaskImage", mask, &size);
-        }
-    }
+    LoadExtElementWith(Settings(), node, values, [&](CXmlDocument& doc) {
+        // 258 characters at most; a longer path reads as empty.
+        int size = ZOR_MAX_PATH - 1;
+        doc.ReadAttrStringW("ColorImage", color, &size);
+        size = ZOR_MAX_PATH - 1;
+        doc.ReadAttrStringW("MaskImage", mask, &size);
+    });
     Settings().Apply(values, [this](const char* name, const void* v) { SetValue(name, v); });
     SetColorImage(color);
     SetMaskImage(mask);
-    const TrackTable<MF>& tracks = Tracks();
-    std::vector<int> counts(tracks.Count(), 0);
-    int total = tracks.Load(*this, node, counts.data());
-    if (counts[static_cast<size_t>(tracks.IndexOf("LK-Color"))] > 0) {
-        m_host->SetBlendStage(3);
-        m_host->SetBlendStage(2);
-    }
-    if (total > 0) SetData("EnableKeyframe", &total);
+    LoadTrackElements(node);
     return 1;
 }
 
 bool CParticleMaskFactory::SaveImageInfo(IXMLDOMNode* node) {
-    SaveSingleImageInfo(*this, node, {&m_ColorImage, &m_MaskImage});
+    SaveImageInfoPaths(node, {&m_ColorImage, &m_MaskImage});
     return true;
 }
 
@@ -294,19 +255,21 @@ FilePathSet CParticleMaskFactory::ListedPaths() const {
     return paths;
 }
 
-void CParticleMaskFactory::GetFileList(FilePath260* paths, u32* count) { WriteFileList(ListedPaths(), paths, count); }
+void CParticleMaskFactory::GetFileList(FilePath260* paths, u32* count) { ListStoredPaths(ListedPaths(), paths, count); }
 
 void CParticleMaskFactory::GetFileListEx(FileListEntryEx* entries, u32* count) {
     CParticleFactory::GetFileListEx(entries, count);
 }
 
 void CParticleMaskFactory::GetPackFile(FilePath260* paths, u32* count) {
-    WriteResolvedFileList(m_host, ListedPaths(), paths, count);
+    ListPackPaths(ListedPaths(), paths, count);
 }
 
 void CParticleMaskFactory::ReplaceFiles(FileReplaceEntry* list, u32 count) {
-    RelinkStoredPath(m_host, m_ColorImage, list, count);
-    RelinkStoredPath(m_host, m_MaskImage, list, count);
+    if (!list) return;
+    const WCHAR* media = m_host->GetMediaFolder();
+    if (!m_ColorImage.empty()) m_ColorImage = Relink(m_ColorImage, list, count, media);
+    if (!m_MaskImage.empty()) m_MaskImage = Relink(m_MaskImage, list, count, media);
 }
 
 u32 CParticleMaskFactory::ScaleLife(float ratio, u32* out) {
@@ -323,18 +286,7 @@ const WCHAR* CParticleMaskFactory::GetImagePath(int index) {
     return u"";
 }
 
-IParticleFactory2* CParticleMaskFactory::Clone() {
-    CParticleMaskFactory* copy = new (std::nothrow) CParticleMaskFactory(*this);
-    if (!copy) return nullptr;
-    copy->SetParticleCount(0);
-    return copy;
-}
-
-CDialog* CParticleMaskFactory::CreatePropertyDialog(CWnd* /*hostWindow*/) { return nullptr; }
-
 IParticle* CParticleMaskFactory::CreateParticle() { return new (std::nothrow) CParticleMask(this); }
-
-TrackRef CParticleMaskFactory::FindTrack(const char* name) { return Tracks().Find(*this, name); }
 
 IParticleFactory2* MakeParticleMaskFactory(const char* id, IEffectHost* host) {
     return new (std::nothrow) CParticleMaskFactory(id, host);
@@ -430,9 +382,7 @@ void CParticleMask::FillDrawRecord(DrawRecord* record) {
 void CParticleMask::DrawEffect(void* context) {
     CParticleMaskFactory* f = MaskFactory();
     IEffectHost* host = GetHost();
-    if (!f || !host) return;
-    IEffectHostEffect* effect = host->GetEffectObject();
-    if (!effect) return;
+    if (!f || !host || !host->GetEffectObject()) return;
     MaskEffectParams params;
     std::memset(&params, 0, sizeof params);
     if (IEmitter2* emitter = f->GetEmitterPtr()) {
@@ -450,12 +400,7 @@ void CParticleMask::DrawEffect(void* context) {
         emitter->GetSweepLine(&params.a, &params.b, &params.c, &params.u, &params.x, &params.y, &params.direction,
                               &params.displayMode);
     }
-    EffectDrawRequest request;
-    request.kind = 3;
-    request.record = &params;
-    u64 value = 0;
-    if (context) std::memcpy(&value, context, sizeof value);
-    if (effect->Apply(&request, value) < 0) OutputDebugStringA("Particle draw mask effect failed\r\n");
+    ApplyHostEffect(host, 3, &params, context, "Particle draw mask effect failed\r\n");
 }
 
 void CParticleMask::RenderToFrame(FrameRecord* record) {
@@ -609,28 +554,6 @@ bool CParticleMask::RevealThroughEmitter(CImageHolder& sprite, const FrameRecord
 
 void CParticleMask::ComposeSprite(CImageHolder& frame, CImageHolder& sprite, float x, float y, float parallax,
                                   int blendMode, int opacity, float angle, float verticalScale, int renderMode) {
-    float sw = static_cast<float>(sprite.GetWidth());
-    float sh = static_cast<float>(sprite.GetHeight());
-    u8 alpha = static_cast<u8>(std::clamp(opacity, 0, 255));
-    if (renderMode == 0) {
-        frame.DrawImageRotated(sprite, blendMode, x, y, sw, sh, verticalScale, angle, alpha);
-        return;
-    }
-    if (renderMode < 1 || renderMode > 3) return;
-    // The stereo views are B,G,R,A images; an AYUV frame has none to draw into.
-    if (frame.Format != 0 || sprite.Format != 0 || !frame.ImageARGB || !sprite.ImageARGB) return;
-    ZORImageUtility::CImageARGB& whole = *frame.ImageARGB;
-    int W = whole.GetWidth(), H = whole.GetHeight();
-    ZORImageUtility::CImageARGB left, right;
-    if (renderMode == 3) {
-        whole.GetSubImage(left, 0, 0, W / 2, H);
-        whole.GetSubImage(right, W / 2, 0, W / 2, H);
-    } else {
-        whole.GetSubImage(left, 0, 0, W, H);
-        whole.GetSubImage(right, 0, 0, W, H);
-    }
-    if (renderMode == 1 || renderMode == 3)
-        left.DrawImageRotated(*sprite.ImageARGB, blendMode, x - parallax, y, sw, sh, verticalScale, angle, alpha);
-    if (renderMode == 2 || renderMode == 3)
-        right.DrawImageRotated(*sprite.ImageARGB, blendMode, x + parallax, y, sw, sh, verticalScale, angle, alpha);
+    ComposeSpriteViews(frame, sprite, nullptr, x, y, parallax, blendMode, opacity, angle, verticalScale, renderMode,
+                       false);
 }

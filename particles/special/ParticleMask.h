@@ -9,7 +9,7 @@
 #include "FileList.h"
 #include "KeyframeTrack.h"
 #include "Particle.h"
-#include "ParticleFactory.h"
+#include "SpecialFactory.h"
 
 namespace ZORImageUtility {
 class CImageBase;
@@ -30,7 +30,7 @@ static_assert(offsetof(MaskEffectParams, a) == 520, "MaskEffectParams layout");
 static_assert(offsetof(MaskEffectParams, x) == 536, "MaskEffectParams layout");
 static_assert(offsetof(MaskEffectParams, direction) == 544, "MaskEffectParams layout");
 
-class CParticleMaskFactory : public CParticleFactory {
+class CParticleMaskFactory : public CSpecialFactoryOf<CParticleMaskFactory> {
 public:
     CParticleMaskFactory(const char* id, IEffectHost* host);
     // Settings, paths and keys; the copy loads images of its own.
@@ -41,14 +41,11 @@ public:
     static const SettingsTable<CParticleMaskFactory>& Settings();
     static const TrackTable<CParticleMaskFactory>& Tracks();
 
-    BOOL SetValue(const char* name, const void* value) override;
-    BOOL GetValue(const char* name, void* out) override;
     BOOL SetData(const char* name, void* data) override;
     void Update(int time) override;
     BOOL SaveSettings(IXMLDOMNode* node) override;
     BOOL LoadSettings(IXMLDOMNode* node) override;
     bool SaveImageInfo(IXMLDOMNode* node) override;
-    IParticleFactory2* Clone() override;
     void SetOutputSize(int, u32, u32) override {}
     void StartFramePreload(int) override {}
     void BeforeEmit(int) override {}
@@ -61,10 +58,7 @@ public:
     BOOL SetColorImage(const WCHAR* path) override;
     BOOL SetMaskImage(const WCHAR* path) override;
     const WCHAR* GetImagePath(int index) override;
-    CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
     IParticle* CreateParticle() override;
-    // Every track, for the particles; the client's key operations reach none.
-    TrackRef FindTrack(const char* name) override;
 
     CImageHolder* ColorImage() const { return m_colorImage; }
     ZORImageUtility::CImageBase* MaskImage() const { return m_maskImage; }
@@ -90,6 +84,9 @@ public:
     CKeyframeTrackFloat m_SizeScaleTrack;
     CKeyframeTrackFloat4 m_ColorTrack;
     CKeyframeTrackFloat m_EmitIntervalTrack;
+
+protected:
+    void OnSettingEffect(u16 effect) override;
 
 private:
     void LoadOwnImages();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "ImageARGB.h"
 #include "ImageHolder.h"
 #include "Numbers.h"
 #include "ParticleFactory.h"
@@ -34,4 +35,44 @@ int StereoParallax(CParticleFactory* factory, IEffectHost* host, int renderMode,
     float d = depth;
     host->DepthToParallax(depth, &d);
     return FloatToInt(d);
+}
+
+void ComposeSpriteViews(CImageHolder& frame, CImageHolder& sprite, CImageHolder* rightSprite, float cx, float cy,
+                        float parallax, int blendMode, int opacity, float angle, float verticalScale, int renderMode,
+                        bool plainWhenStraight) {
+    float sw = static_cast<float>(sprite.GetWidth());
+    float sh = static_cast<float>(sprite.GetHeight());
+    u8 alpha = static_cast<u8>(std::clamp(opacity, 0, 255));
+    bool plain = plainWhenStraight && angle == 0.0f && verticalScale == 1.0f;
+    if (renderMode == 0) {
+        if (plain)
+            frame.DrawImage(sprite, blendMode, cx - sw / 2.0f, cy - sh / 2.0f, sw, sh, alpha);
+        else
+            frame.DrawImageRotated(sprite, blendMode, cx, cy, sw, sh, verticalScale, angle, alpha);
+        return;
+    }
+    if (renderMode < 1 || renderMode > 3) return;
+    if (frame.Format != 0 || sprite.Format != 0 || !frame.ImageARGB || !sprite.ImageARGB) return;
+    ZORImageUtility::CImageARGB& whole = *frame.ImageARGB;
+    int W = whole.GetWidth(), H = whole.GetHeight();
+    ZORImageUtility::CImageARGB left, right;
+    if (renderMode == 3) {
+        whole.GetSubImage(left, 0, 0, W / 2, H);
+        whole.GetSubImage(right, W / 2, 0, W / 2, H);
+    } else {
+        whole.GetSubImage(left, 0, 0, W, H);
+        whole.GetSubImage(right, 0, 0, W, H);
+    }
+    auto draw = [&](ZORImageUtility::CImageARGB& view, ZORImageUtility::CImageARGB& image, float x) {
+        if (plain)
+            view.DrawImage(image, blendMode, x - sw / 2.0f, cy - sh / 2.0f, sw, sh, alpha);
+        else
+            view.DrawImageRotated(image, blendMode, x, cy, sw, sh, verticalScale, angle, alpha);
+    };
+    if (renderMode == 1 || renderMode == 3) draw(left, *sprite.ImageARGB, cx - parallax);
+    if (renderMode == 2 || renderMode == 3) {
+        ZORImageUtility::CImageARGB* image = sprite.ImageARGB;
+        if (rightSprite && rightSprite->Format == 0 && rightSprite->ImageARGB) image = rightSprite->ImageARGB;
+        draw(right, *image, cx + parallax);
+    }
 }
