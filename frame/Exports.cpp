@@ -13,6 +13,7 @@
 #include "EmitterSphere.h"
 #include "ZorPlugin.h"
 #include "special/ParticleMask.h"
+#include "special/ParticleRectangle.h"
 #include "sprite/ParticleMeteor.h"
 #include "sprite/ParticleSpiral.h"
 #include "sprite/ParticleSpring.h"
@@ -50,7 +51,7 @@ const EmitterKind kEmitterKinds[] = {
 };
 
 const FactoryKind kFactoryKinds[] = {
-    {"Bubble", nullptr}, {"Star", nullptr},   {"Ball", nullptr},   {"Rectangle", nullptr},
+    {"Bubble", nullptr}, {"Star", nullptr},   {"Ball", nullptr},   {CParticleRectangleFactory::GetClassTypeName(), &MakeParticleRectangleFactory},
     {"Spring", &MakeParticleSpringFactory}, {CParticleMaskFactory::GetClassTypeName(), &MakeParticleMaskFactory},   {"Ripple", nullptr},
     {"Meteor", &MakeParticleMeteorFactory}, {"Spiral", &MakeParticleSpiralFactory}, {"Lightning", nullptr},
 };
