@@ -59,6 +59,7 @@ public:
     using SpriteFixture::LoadSettingsText;
     using SpriteFixture::SavedSettings;
     using SpriteFixture::WrittenText;
+    using SpriteFixture::Describe;
 };
 
 class SpecialDirectTest : public ::testing::Test {
