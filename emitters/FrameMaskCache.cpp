@@ -6,21 +6,6 @@
 
 using ZORImageUtility::CImageARGB;
 
-namespace {
-
-class ScopedCritSec {
-public:
-    explicit ScopedCritSec(CCritSec& lock) : lock_(lock) { lock_.Lock(); }
-    ~ScopedCritSec() { lock_.Unlock(); }
-    ScopedCritSec(const ScopedCritSec&) = delete;
-    ScopedCritSec& operator=(const ScopedCritSec&) = delete;
-
-private:
-    CCritSec& lock_;
-};
-
-}  // namespace
-
 CFrameMaskCache::~CFrameMaskCache() {
     ScopedCritSec hold(m_lock);
     for (auto& entry : m_frames) delete entry.second;

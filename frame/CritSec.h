@@ -17,3 +17,15 @@ public:
 private:
     RecursiveLock lock_;
 };
+
+// Holds a CCritSec for the length of a scope.
+class ScopedCritSec {
+public:
+    explicit ScopedCritSec(CCritSec& lock) : lock_(lock) { lock_.Lock(); }
+    ~ScopedCritSec() { lock_.Unlock(); }
+    ScopedCritSec(const ScopedCritSec&) = delete;
+    ScopedCritSec& operator=(const ScopedCritSec&) = delete;
+
+private:
+    CCritSec& lock_;
+};

@@ -14,9 +14,12 @@
 #include "ZorPlugin.h"
 #include "special/ParticleMask.h"
 #include "special/ParticleRectangle.h"
+#include "special/ParticleRipple.h"
+#include "sprite/ParticleBall.h"
 #include "sprite/ParticleMeteor.h"
 #include "sprite/ParticleSpiral.h"
 #include "sprite/ParticleSpring.h"
+#include "sprite/ParticleStar.h"
 
 #define ZOR_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -51,8 +54,10 @@ const EmitterKind kEmitterKinds[] = {
 };
 
 const FactoryKind kFactoryKinds[] = {
-    {"Bubble", nullptr}, {"Star", nullptr},   {"Ball", nullptr},   {CParticleRectangleFactory::GetClassTypeName(), &MakeParticleRectangleFactory},
-    {"Spring", &MakeParticleSpringFactory}, {CParticleMaskFactory::GetClassTypeName(), &MakeParticleMaskFactory},   {"Ripple", nullptr},
+    {"Bubble", nullptr}, {"Star", &MakeParticleStarFactory}, {"Ball", &MakeParticleBallFactory},
+    {CParticleRectangleFactory::GetClassTypeName(), &MakeParticleRectangleFactory},
+    {"Spring", &MakeParticleSpringFactory}, {CParticleMaskFactory::GetClassTypeName(), &MakeParticleMaskFactory},
+    {"Ripple", &MakeParticleRippleFactory},
     {"Meteor", &MakeParticleMeteorFactory}, {"Spiral", &MakeParticleSpiralFactory}, {"Lightning", nullptr},
 };
 

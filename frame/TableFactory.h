@@ -3,7 +3,8 @@
 // base properties, FindTrack over Kind::Tracks(), the constructor defaults
 // and Clone over the kind's copy constructor. Base is the family's common
 // class (CSpriteFactory, CSpecialFactory); it provides
-//   bool SetValueBeforeTable(const char* name, const void* value);  // names outside the table
+//   bool SetValueBeforeTable(const char* name, const void* value);  // names outside the table (public;
+//                                                                   // a kind may hide it with its own)
 //   void OnSettingEffect(u16 effect);                              // side effects of a stored row
 #pragma once
 
@@ -22,7 +23,7 @@ public:
     BOOL SetValue(const char* name, const void* value) override {
         if (!name || !value) return 0;
         if (CParticleFactory::SetValue(name, value)) return 1;
-        if (this->SetValueBeforeTable(name, value)) return 1;
+        if (Self().SetValueBeforeTable(name, value)) return 1;
         const Setting<Kind>* row = Kind::Settings().Set(Self(), name, value, this->m_host);
         if (!row) return 0;
         if (row->effect) this->OnSettingEffect(row->effect);

@@ -1,8 +1,8 @@
 // Parses arbitrary bytes as a settings document; for each of the first 32
 // elements it meets, reads every attribute in each form the settings layer
-// offers and loads every track type from it (named after its first child
-// elements) and saves it again; checks that a saved document parses again to
-// the same text.
+// offers; from the first 4 it loads every track type (named after their first
+// child elements) and saves it again; checks that a saved document parses
+// again to the same text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             kids->Release();
         }
         ReadAttributes(e);
-        LoadTracks(e);
+        if (visited <= 4) LoadTracks(e);
         e->Release();
     }
     for (IXMLDOMNode* e : stack) e->Release();

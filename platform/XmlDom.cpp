@@ -11,9 +11,9 @@
 
 #include "WideString.h"
 
-// One tree: a document's, or the one a newly created node lives in until it
-// is appended somewhere. It keeps the list of live handles into it so that a
-// copy across trees can carry them along and a reload can retire them.
+// One tree: a document's, or its workshop. It keeps the list of live handles
+// into it so that a copy across trees can carry them along, a reload can
+// retire them and the workshop can free what no handle reaches.
 struct XmlDomStore {
     std::unique_ptr<pugi::xml_document> doc;
     // A document's workshop: the nodes it made that are in no tree yet, each
@@ -38,7 +38,8 @@ struct XmlDomStore {
     void DropIfUnused(IXMLDOMNode* leaving) {
         pugi::xml_node root = doc->root(), top(leaving->m_node);
         if (!top || top == root) return;
-        while (top.parent() != root) top = top.parent();
+        while (top && top.parent() != root) top = top.parent();
+        if (!top) return;
         for (IXMLDOMNode* h = handles; h; h = h->m_next) {
             if (h == leaving) continue;
             for (pugi::xml_node n(h->m_node); n; n = n.parent())

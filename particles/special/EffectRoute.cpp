@@ -11,10 +11,9 @@ int EffectContextRenderMode(const void* context) {
     return mode;
 }
 
-bool ApplyHostEffect(IEffectHost* host, i32 kind, void* record, const void* context, const char* failureMessage) {
-    if (!host || !context) return false;
-    IEffectHostEffect* effect = host->GetEffectObject();
-    if (!effect) return false;
+bool ApplyHostEffect(IEffectHostEffect* effect, i32 kind, void* record, const void* context,
+                     const char* failureMessage) {
+    if (!effect || !context) return false;
     EffectDrawRequest request;
     request.kind = kind;
     request.record = record;

@@ -9,7 +9,9 @@
 // null context.
 int EffectContextRenderMode(const void* context);
 
-// Hands {kind, record} to the host's effect object with the context's first
-// 8 bytes. No effect object (or no context): nothing, false. A negative
-// answer sends failureMessage to the debugger and answers false.
-bool ApplyHostEffect(IEffectHost* host, i32 kind, void* record, const void* context, const char* failureMessage);
+// Hands {kind, record} to the host's effect object (IEffectHost::
+// GetEffectObject) with the context's first 8 bytes. No effect object or no
+// context: nothing, false. A negative answer sends failureMessage to the
+// debugger and answers false.
+bool ApplyHostEffect(IEffectHostEffect* effect, i32 kind, void* record, const void* context,
+                     const char* failureMessage);

@@ -382,7 +382,9 @@ void CParticleMask::FillDrawRecord(DrawRecord* record) {
 void CParticleMask::DrawEffect(void* context) {
     CParticleMaskFactory* f = MaskFactory();
     IEffectHost* host = GetHost();
-    if (!f || !host || !host->GetEffectObject()) return;
+    if (!f || !host) return;
+    IEffectHostEffect* effect = host->GetEffectObject();
+    if (!effect) return;
     MaskEffectParams params;
     std::memset(&params, 0, sizeof params);
     if (IEmitter2* emitter = f->GetEmitterPtr()) {
@@ -400,7 +402,7 @@ void CParticleMask::DrawEffect(void* context) {
         emitter->GetSweepLine(&params.a, &params.b, &params.c, &params.u, &params.x, &params.y, &params.direction,
                               &params.displayMode);
     }
-    ApplyHostEffect(host, 3, &params, context, "Particle draw mask effect failed\r\n");
+    ApplyHostEffect(effect, 3, &params, context, "Particle draw mask effect failed\r\n");
 }
 
 void CParticleMask::RenderToFrame(FrameRecord* record) {

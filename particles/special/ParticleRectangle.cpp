@@ -23,18 +23,6 @@ const WCHAR kNone[] = u"(None)";
 
 using RF = CParticleRectangleFactory;
 
-// Holds a CCritSec for one scope.
-class CritSecGuard {
-public:
-    explicit CritSecGuard(CCritSec& lock) : lock_(lock) { lock_.Lock(); }
-    ~CritSecGuard() { lock_.Unlock(); }
-    CritSecGuard(const CritSecGuard&) = delete;
-    CritSecGuard& operator=(const CritSecGuard&) = delete;
-
-private:
-    CCritSec& lock_;
-};
-
 bool IsStereoExtension(const WCHAR* path) {
     WString ext = SplitPath(path).ext;
     return ext == u".mpo" || ext == u".MPO";
@@ -133,7 +121,7 @@ CParticleRectangleFactory::CParticleRectangleFactory(const CParticleRectangleFac
 
 CParticleRectangleFactory::~CParticleRectangleFactory() {
     ReleaseViews();
-    CritSecGuard guard(m_cacheLock);
+    ScopedCritSec guard(m_cacheLock);
     m_cache.clear();
 }
 
@@ -216,7 +204,7 @@ void CParticleRectangleFactory::SetOutputSize(int /*time*/, u32 width, u32 heigh
 IParticleFactory2* CParticleRectangleFactory::Clone() {
     CParticleRectangleFactory* copy = nullptr;
     {
-        CritSecGuard guard(m_cacheLock);
+        ScopedCritSec guard(m_cacheLock);
         copy = new (std::nothrow) CParticleRectangleFactory(*this);
     }
     if (!copy) return nullptr;
@@ -292,7 +280,7 @@ CImageHolder* CParticleRectangleFactory::GetScaledImage(CImageHolder* source, in
     char size[32];
     std::snprintf(size, sizeof size, "_%d_%d", width, height);
     std::string key = WideToUtf8String(m_ColorPath.c_str()) + size;
-    CritSecGuard guard(m_cacheLock);
+    ScopedCritSec guard(m_cacheLock);
     auto found = m_cache.find(key);
     if (found != m_cache.end()) return found->second.get();
     std::unique_ptr<CImageHolder> copy(new (std::nothrow) CImageHolder);
@@ -305,7 +293,7 @@ CImageHolder* CParticleRectangleFactory::GetScaledImage(CImageHolder* source, in
 }
 
 size_t CParticleRectangleFactory::CachedImageCount() {
-    CritSecGuard guard(m_cacheLock);
+    ScopedCritSec guard(m_cacheLock);
     return m_cache.size();
 }
 

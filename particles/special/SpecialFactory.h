@@ -55,9 +55,11 @@ public:
     // The emitter's instance name, empty without an emitter.
     const WCHAR* EmitterNameW() const;
 
-protected:
-    // Names handled outside the kind's table; none here.
+    // Names handled outside the kind's table, after the base properties;
+    // none here. A kind hides it with its own.
     bool SetValueBeforeTable(const char* /*name*/, const void* /*value*/) { return false; }
+
+protected:
     // Side effects of a stored row; kinds extend it for their own codes.
     virtual void OnSettingEffect(u16 effect);
     template <class Kind, class Base>

@@ -251,14 +251,6 @@ BOOL CParticleMeteorFactory::LoadSettings(IXMLDOMNode* node) {
     return 1;
 }
 
-IParticleFactory2* CParticleMeteorFactory::Clone() {
-    CParticleMeteorFactory* copy = new (std::nothrow) CParticleMeteorFactory(*this);
-    if (!copy) return nullptr;
-    copy->AdoptTracks();
-    copy->SetParticleCount(0);
-    return copy;
-}
-
 BOOL CParticleMeteorFactory::AddImageEx(const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode, int list) {
     return (list != 0 ? m_TailImages : m_Images).AddImage(rgbPath, alphaPath, mode);
 }

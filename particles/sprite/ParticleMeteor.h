@@ -32,7 +32,6 @@ public:
     void Update(int time) override;
     BOOL SaveSettings(IXMLDOMNode* node) override;
     BOOL LoadSettings(IXMLDOMNode* node) override;
-    IParticleFactory2* Clone() override;
     int EstimateParticleCount() override;
     bool HasChildParticles() override { return m_NeedGenTail == 1; }
     // list not 0: the tail list, else the main list. Does not notify.

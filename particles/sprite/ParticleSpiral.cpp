@@ -472,53 +472,8 @@ float CParticleSpiral::VerticalScale(int width, int height) {
 }
 
 void CParticleSpiral::ColorSprite(CImageHolder& sprite, const FrameRecord* frame) {
-    if (m_ImageFromEmitter == 0) return;
-    void* bits = nullptr;
-    u32 width = 0, height = 0, pitch = 0, hasAlpha = 0;
-    if (frame->backPixels) {
-        bits = frame->backPixels;
-        width = frame->backWidth;
-        height = frame->backHeight;
-        pitch = frame->backPitch;
-        hasAlpha = frame->backHasAlpha;
-    } else if (IEmitter2* emitter = Emitter()) {
-        emitter->GetBackImage(&bits, &width, &height, &pitch, &hasAlpha);
-    }
-    // An image whose rows do not hold its pixels is not read.
-    if (!bits || width == 0 || height == 0 || width > INT32_MAX / 4 || height > INT32_MAX || pitch > INT32_MAX ||
-        pitch < width * 4)
-        return;
-    ZORImageUtility::CImageARGB source(bits, static_cast<int>(width), static_cast<int>(height),
-                                       static_cast<int>(pitch));
-    u8* spritePixels = sprite.GetBuffer();
-    const int sw = sprite.GetWidth(), sh = sprite.GetHeight();
-    if (!spritePixels || sw <= 0 || sh <= 0) return;
-    const int left = FloatToInt(m_ColorSourcePoint.x * static_cast<float>(width));
-    const int top = FloatToInt(m_ColorSourcePoint.y * static_cast<float>(height));
-    ZORImageUtility::CImageARGB view;
-    if (!source.GetSubImage(view, left, top, sw, sh)) return;
-
-    const int vw = view.GetWidth(), vh = view.GetHeight();
-    const int adjust = m_AdjustColor;
-    // The sprite holder's own image: sw x sh pixels with no row padding.
-    for (int i = 0; i < sh; ++i) {
-        u8* row = spritePixels + static_cast<size_t>(i) * static_cast<size_t>(sw) * 4;
-        for (int j = 0; j < sw; ++j) {
-            u8* p = row + static_cast<size_t>(j) * 4;
-            if (i >= vh || j >= vw) {
-                p[3] = 0;
-                continue;
-            }
-            const u8* s = view.GetPixelPtr(j, i);
-            p[0] = s[0];
-            p[1] = s[1];
-            p[2] = s[2];
-            if (hasAlpha != 0) p[3] = static_cast<u8>(s[3] * p[3] / 255);
-            if (adjust != 0)
-                for (int k = 0; k < 3; ++k)
-                    p[k] = static_cast<u8>(std::clamp(static_cast<int64_t>(p[k]) + adjust, int64_t(0), int64_t(255)));
-        }
-    }
+    if (m_ImageFromEmitter == 0 || !frame) return;
+    TakeSourcePicture(*frame, sprite, m_ColorSourcePoint.x, m_ColorSourcePoint.y, m_AdjustColor);
 }
 
 void CParticleSpiral::FillDrawRecord(DrawRecord* record) {

@@ -99,14 +99,6 @@ CParticleSpringFactory::CParticleSpringFactory(const char* id, IEffectHost* host
 
 CParticleSpringFactory::CParticleSpringFactory(const CParticleSpringFactory& other) = default;
 
-IParticleFactory2* CParticleSpringFactory::Clone() {
-    CParticleSpringFactory* copy = new (std::nothrow) CParticleSpringFactory(*this);
-    if (!copy) return nullptr;
-    copy->AdoptTracks();
-    copy->SetParticleCount(0);
-    return copy;
-}
-
 bool CParticleSpringFactory::IsSingleStaticParticle() {
     if (m_ParticleMaxCount != 1) return false;
     if (m_SizeVariation != 0 || m_RadianSpeed != 0 || m_Speed != 0 || m_Distance != 0 || !(m_Bounce == 0))

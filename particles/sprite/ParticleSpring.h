@@ -16,7 +16,6 @@ public:
     static const TrackTable<CParticleSpringFactory>& Tracks();
     static const SpriteTimeline<CParticleSpringFactory>& Timeline();
 
-    IParticleFactory2* Clone() override;
     bool IsSingleStaticParticle() override;
     IParticle* CreateParticle() override;
 

@@ -62,6 +62,10 @@ public:
     CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
     CSpriteImageList& Images() { return m_Images; }
+    // The dynamic-image value for the kinds that take it.
+    bool SetValueBeforeTable(const char* name, const void* value) {
+        return m_options.images.dynamicPaths && SetDynamicImageValue(name, value);
+    }
     const SpriteKindOptions& Options() const { return m_options; }
 
     // Read by the sprite particles.
@@ -86,10 +90,6 @@ protected:
     // The "Image" children of node into a list (null: the image list, through
     // AddImage and AddImageFromResource).
     void LoadImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr);
-    // The dynamic-image value for the kinds that take it.
-    bool SetValueBeforeTable(const char* name, const void* value) {
-        return m_options.images.dynamicPaths && SetDynamicImageValue(name, value);
-    }
 
     CSpriteImageList m_Images;
     SpriteKindOptions m_options;
@@ -125,6 +125,14 @@ public:
     using CSpriteFactory::m_host;
 
     void Update(int time) override {
+        ApplyTimeline(time);
+        CParticleFactory::Update(time);
+    }
+
+    // The "TK-" tracks at time / effect duration (none when the host reports
+    // no duration); kinds with a step between them and the emission call it
+    // from their own Update.
+    void ApplyTimeline(int time) {
         float duration = static_cast<float>(m_host->GetEffectDurationMs());
         if (duration > 0) {
             float u = static_cast<float>(time) / duration;
@@ -139,7 +147,6 @@ public:
                     this->ApplyBaseTimelineTrack(row.track, value);
             }
         }
-        CParticleFactory::Update(time);
     }
 
     BOOL SaveSettings(IXMLDOMNode* node) override {

@@ -141,7 +141,7 @@ BOOL CSpriteImageList::AddImageFromResource(const char* type, int id) {
     CImageHolder* image = host_->LoadImageFromResource(type ? type : "", id);
     if (!Loaded(image)) {
         if (image) host_->ReleaseImage(image);
-        char message[ZOR_MAX_PATH + 64];
+        char message[512];
         std::snprintf(message, sizeof message, "Failed to load image from resource. type(%s), id(%d)",
                       type ? type : "", id);
         MessageBoxA(message);

@@ -75,6 +75,9 @@ public:
     BOOL GetImageFilePath(WCHAR* out, int index) const;
     // The dynamic slot of an entry (1..10), 0 for file and resource entries.
     int EntrySlot(int index) const { return extras_[index].slot; }
+    // The resource type and id of a resource entry; empty and 0 for others.
+    const std::string& EntryResourceType(int index) const { return extras_[index].resourceType; }
+    int EntryResourceId(int index) const { return extras_[index].resourceId; }
     // What the host last attached to a slot (1..10); null before any.
     const DynamicImageData* DynamicData(int slot) const;
 

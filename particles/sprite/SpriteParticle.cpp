@@ -1,11 +1,13 @@
 #include "SpriteParticle.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "ImageARGB.h"
 #include "ImageAYUV.h"
 #include "ImageHolder.h"
+#include "PixelOps.h"
 #include "Numbers.h"
 #include "SpriteFactory.h"
 #include "WideString.h"
@@ -135,25 +137,14 @@ void CSpriteParticle::SpriteGeometry(float iw, float ih, float W, float H, float
     }
 }
 
-void CSpriteParticle::RenderToFrame(FrameRecord* record) {
-    CSpriteFactory* f = SpriteFactory();
-    if (!f || !record || !record->pixels || record->width == 0 || record->height == 0) return;
-    if (!IsEmitterVisible()) return;
-    if (f->Images().Count() == 0) {
-        CParticle::RenderToFrame(record);
-        return;
-    }
-    CSpriteImageList& images = DrawnImages();
-    if (images.Count() == 0) return;
+CImageHolder* CSpriteParticle::PrepareFrame(FrameRecord* record, CSpriteImageList& images, int index, int pixelFormat,
+                                            CImageHolder& frame, CImageHolder& freshDynamic) {
     IEffectHost* host = GetHost();
-    int index = PickedEntry(images.Count());
     ParticleImageEntry& entry = images.Entry(index);
-    int pixelFormat = host->GetPixelFormat();
     bool ayuv = pixelFormat == 2 || pixelFormat == 3;
 
     // A dynamic image is the host's live buffer: in the AYUV formats it is
     // converted anew at every draw, so what the host writes there later shows.
-    CImageHolder freshDynamic;
     CImageHolder* source = entry.rgbImage;
     const DynamicImageData* dynamic = images.EntrySlot(index) > 0 ? images.DynamicData(images.EntrySlot(index)) : nullptr;
     if (images.EntrySlot(index) > 0 && ayuv) {
@@ -166,8 +157,7 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     }
 
     bool alpha = UsesAlphaImage();
-    if (!alpha && !source) return;
-    CImageHolder frame;
+    if (!alpha && !source) return nullptr;
     if (ayuv) {
         if (source && source == entry.rgbImage) source->SetFormat(1);
         if (alpha && entry.alphaImage) entry.alphaImage->SetFormat(1);
@@ -179,7 +169,45 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     }
     frame.Attach(record->pixels, static_cast<int>(record->width), static_cast<int>(record->height),
                  static_cast<int>(record->pitch), host->GetSimdLevel());
-    if (!source || !source->GetBuffer()) return;
+    if (!source || !source->GetBuffer()) return nullptr;
+    return source;
+}
+
+float CSpriteParticle::StereoParallax(int renderMode) {
+    if (renderMode < 1 || renderMode > 3 || !DepthEnabled(m_pFactory)) return 0;
+    float nearDepth = 0, farDepth = 0;
+    IEffectHost* host = GetHost();
+    host->GetDepthRange(&nearDepth, &farDepth);
+    float v = m_Z > 0 ? std::min(farDepth, m_Z * farDepth) : std::max(nearDepth, -m_Z * nearDepth);
+    host->DepthToParallax(v, &v);
+    return v;
+}
+
+bool CSpriteParticle::EmitterDepthEnabled() const { return DepthEnabled(m_pFactory); }
+
+CImageHolder* CSpriteParticle::BeginSpriteDraw(FrameRecord* record, CImageHolder& frame, CImageHolder& freshDynamic,
+                                               int* index, int* pixelFormat) {
+    CSpriteFactory* f = SpriteFactory();
+    if (!f || !record || !record->pixels || record->width == 0 || record->height == 0) return nullptr;
+    if (!IsEmitterVisible()) return nullptr;
+    if (f->Images().Count() == 0) {
+        CParticle::RenderToFrame(record);
+        return nullptr;
+    }
+    CSpriteImageList& images = DrawnImages();
+    if (images.Count() == 0) return nullptr;
+    *pixelFormat = GetHost()->GetPixelFormat();
+    *index = PickedEntry(images.Count());
+    return PrepareFrame(record, images, *index, *pixelFormat, frame, freshDynamic);
+}
+
+void CSpriteParticle::RenderToFrame(FrameRecord* record) {
+    CImageHolder frame, freshDynamic;
+    int index = 0, pixelFormat = 0;
+    CImageHolder* source = BeginSpriteDraw(record, frame, freshDynamic, &index, &pixelFormat);
+    if (!source) return;
+    CSpriteFactory* f = SpriteFactory();
+    IEffectHost* host = GetHost();
 
     float iw = static_cast<float>(source->GetWidth());
     float ih = static_cast<float>(source->GetHeight());
@@ -221,14 +249,7 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     int opacity = OpacityValue(FloatToInt(FadeFraction() * 255.0f));
     float verticalScale = VerticalScale(static_cast<int>(record->width), static_cast<int>(record->height));
 
-    float parallax = 0;
-    if (renderMode >= 1 && renderMode <= 3 && DepthEnabled(f)) {
-        float nearDepth = 0, farDepth = 0;
-        host->GetDepthRange(&nearDepth, &farDepth);
-        float v = m_Z > 0 ? std::min(farDepth, m_Z * farDepth) : std::max(nearDepth, -m_Z * nearDepth);
-        host->DepthToParallax(v, &v);
-        parallax = v;
-    }
+    float parallax = StereoParallax(renderMode);
     ColorSprite(sprite, record);
     ComposeSprite(frame, sprite, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
     if (hasSecond)
@@ -269,11 +290,7 @@ int CSpriteParticle::BlendMode(int pixelFormat) {
 
 float CSpriteParticle::VerticalScale(int /*width*/, int /*height*/) { return GetHost()->GetAspectFactor(0); }
 
-namespace {
-
-// The frame's current image as a B,G,R,A image: the holder's own, or its
-// AYUV pixels taken byte for byte (the blends work per byte either way).
-bool CurrentAsARGB(CImageHolder& holder, ZORImageUtility::CImageARGB& out) {
+bool CSpriteParticle::CurrentAsARGB(CImageHolder& holder, ZORImageUtility::CImageARGB& out) {
     u8* bits = holder.GetBuffer();
     if (!bits) return false;
     int pitch = holder.GetWidth() * 4;
@@ -283,7 +300,17 @@ bool CurrentAsARGB(CImageHolder& holder, ZORImageUtility::CImageARGB& out) {
     return true;
 }
 
-}  // namespace
+void CSpriteParticle::StereoViews(ZORImageUtility::CImageARGB& whole, int renderMode, ZORImageUtility::CImageARGB& left,
+                                  ZORImageUtility::CImageARGB& right) {
+    int W = whole.GetWidth(), H = whole.GetHeight();
+    if (renderMode == 3) {
+        whole.GetSubImage(left, 0, 0, W / 2, H);
+        whole.GetSubImage(right, W / 2, 0, W / 2, H);
+    } else {
+        whole.GetSubImage(left, 0, 0, W, H);
+        whole.GetSubImage(right, 0, 0, W, H);
+    }
+}
 
 void CSpriteParticle::ComposeSprite(CImageHolder& frame, CImageHolder& sprite, float cx, float cy, float parallax,
                                     int blendMode, int opacity, float angle, float verticalScale, int renderMode) {
@@ -301,15 +328,8 @@ void CSpriteParticle::ComposeSprite(CImageHolder& frame, CImageHolder& sprite, f
     if (renderMode < 1 || renderMode > 3) return;
     ZORImageUtility::CImageARGB whole, image;
     if (!CurrentAsARGB(frame, whole) || !CurrentAsARGB(sprite, image)) return;
-    int W = whole.GetWidth(), H = whole.GetHeight();
     ZORImageUtility::CImageARGB left, right;
-    if (renderMode == 3) {
-        whole.GetSubImage(left, 0, 0, W / 2, H);
-        whole.GetSubImage(right, W / 2, 0, W / 2, H);
-    } else {
-        whole.GetSubImage(left, 0, 0, W, H);
-        whole.GetSubImage(right, 0, 0, W, H);
-    }
+    StereoViews(whole, renderMode, left, right);
     auto draw = [&](ZORImageUtility::CImageARGB& view, float x) {
         if (straight)
             view.DrawImage(image, blendMode, x - sw / 2.0f, cy - sh / 2.0f, sw, sh, alpha);
@@ -320,12 +340,11 @@ void CSpriteParticle::ComposeSprite(CImageHolder& frame, CImageHolder& sprite, f
     if (renderMode == 2 || renderMode == 3) draw(right, cx + parallax);
 }
 
-void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
-    if (!record) return;
+bool CSpriteParticle::FillSpriteFields(DrawRecord* record) {
+    if (!record) return false;
     CParticle::FillDrawRecord(record);
     CSpriteFactory* f = SpriteFactory();
-    if (!f) return;
-    IEffectHost* host = GetHost();
+    if (!f) return false;
     float size = m_Size;
     if (m_Z != 0 && DepthEnabled(f)) size -= m_Z / 50.0f;
     record->size = size;
@@ -334,7 +353,14 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
     record->alignedCenter = static_cast<u32>(f->m_AlignedCenter);
     FillDrawColor(record);
     FillDrawOpacity(record);
+    return true;
+}
+
+void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
+    if (!FillSpriteFields(record)) return;
     if (!RecordsStaticInfo()) return;
+    CSpriteFactory* f = SpriteFactory();
+    IEffectHost* host = GetHost();
 
     u32 W = 0, H = 0;
     host->GetFrameSize(&W, &H);
@@ -343,6 +369,11 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
         float sx, sy, cx, cy;
         SpriteGeometry(static_cast<float>(iw), static_cast<float>(ih), static_cast<float>(W), static_cast<float>(H),
                        &sx, &sy, &cx, &cy);
+        if (DescribesDepthShrink() && m_Z != 0 && DepthEnabled(f)) {
+            if (!ShrinkForDepth(&sx)) return;
+            sy = host->GetFrameAspectFactor(static_cast<int>(W), static_cast<int>(H), 1) * static_cast<float>(ih) *
+                 sx / static_cast<float>(iw);
+        }
         float pw = static_cast<float>(W) * sx, ph = static_cast<float>(H) * sy;
         if (FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1) {
             f->m_StaticInfo.width = pw;
@@ -360,4 +391,54 @@ void CSpriteParticle::FillDrawColor(DrawRecord* record) {
 
 void CSpriteParticle::FillDrawOpacity(DrawRecord* record) {
     record->opacity = FadeFraction() * m_Opacity;
+}
+
+namespace {
+
+ZORImageUtility::CImageBase* CurrentImage(CImageHolder& holder) {
+    if (holder.Format == 1) return holder.ImageAYUV;
+    return holder.ImageARGB;
+}
+
+}  // namespace
+
+void CSpriteParticle::TakeSourcePicture(const FrameRecord& record, CImageHolder& sprite, float x, float y,
+                                        int adjust) {
+    void* bits = record.backPixels;
+    u32 width = record.backWidth, height = record.backHeight, pitch = record.backPitch, alpha = record.backHasAlpha;
+    if (!bits) {
+        IEmitter2* emitter = m_pFactory ? m_pFactory->GetEmitterPtr() : nullptr;
+        width = height = pitch = alpha = 0;
+        if (emitter) emitter->GetBackImage(&bits, &width, &height, &pitch, &alpha);
+    }
+    ZORImageUtility::CImageBase* image = CurrentImage(sprite);
+    // A picture whose rows do not hold its pixels is not read.
+    if (!bits || width == 0 || height == 0 || width > INT32_MAX / 4 || height > INT32_MAX || pitch > INT32_MAX ||
+        pitch < width * 4 || !image || !image->GetBuffer() || image->GetWidth() <= 0 || image->GetHeight() <= 0)
+        return;
+    ZORImageUtility::CImageARGB source, view;
+    source.Attach(bits, static_cast<int>(width), static_cast<int>(height), static_cast<int>(pitch));
+    const int sw = image->GetWidth(), sh = image->GetHeight();
+    const int left = FloatToInt(x * static_cast<float>(width));
+    const int top = FloatToInt(y * static_cast<float>(height));
+    if (!source.GetSubImage(view, left, top, sw, sh)) return;
+    // An AYUV sprite takes the B,G,R,A picture converted to its own bytes.
+    const bool ayuv = sprite.Format == 1;
+    const ZORImageUtility::PixelKernels& kernels = ZORImageUtility::PlainKernels();
+    for (int i = 0; i < sh; ++i) {
+        u8* row = image->GetRow(i);
+        for (int j = 0; j < sw; ++j) {
+            u8* p = row + 4 * j;
+            if (i >= view.GetHeight() || j >= view.GetWidth()) {
+                p[3] = 0;
+                continue;
+            }
+            const u8* s = view.GetPixelPtr(j, i);
+            u8 taken[4] = {s[0], s[1], s[2], s[3]};
+            if (ayuv) kernels.toAYUV(taken, s, 1);
+            for (int k = 0; k < 3; ++k)
+                p[k] = static_cast<u8>(std::clamp(static_cast<int64_t>(taken[k]) + adjust, int64_t(0), int64_t(255)));
+            if (alpha != 0) p[3] = static_cast<u8>(s[3] * p[3] / 255);
+        }
+    }
 }

@@ -11,6 +11,9 @@
 class CImageHolder;
 class CSpriteFactory;
 class CSpriteImageList;
+namespace ZORImageUtility {
+class CImageARGB;
+}
 
 class CSpriteParticle : public CParticle {
 public:
@@ -55,6 +58,10 @@ protected:
     // The drawn opacity (0..255) for the fade's alpha (0..255): alpha x the
     // particle's opacity.
     virtual int OpacityValue(int alpha);
+    // FillDrawRecord up to the static-particle placement: the base fields,
+    // size, angle, handle, AlignedCenter, colour and opacity. False without
+    // a record or a factory.
+    bool FillSpriteFields(DrawRecord* record);
     // The record's opacity: the fade times the particle's opacity.
     virtual void FillDrawOpacity(DrawRecord* record);
     // The record's colour: the colour bytes while "LK-Color" has keys.
@@ -72,6 +79,19 @@ protected:
     // Whether drawing records the factory's static-particle placement (without
     // it, FillDrawRecord does not ask the host for the image's size either).
     virtual bool RecordsStaticInfo() { return true; }
+    // Whether FillDrawRecord shrinks the described sprite for depth as
+    // RenderToFrame does (a shrink that ShrinkForDepth refuses then records
+    // nothing).
+    virtual bool DescribesDepthShrink() { return false; }
+    // The sprite takes its colours from a picture: the record's source image
+    // when it carries one, else the emitter's background image. The picture's
+    // rectangle of the sprite's size from (x, y) (fractions of the picture),
+    // clipped to it, gives bytes 0 to 2 of the sprite pixels it covers (plus
+    // adjust, clamped) and, when the picture has alpha, scales their alpha;
+    // the sprite pixels beyond it become transparent. A rectangle outside the
+    // picture, or no picture, leaves the sprite as it is. An AYUV sprite gets
+    // the B,G,R,A picture converted.
+    void TakeSourcePicture(const FrameRecord& record, CImageHolder& sprite, float x, float y, int adjust);
     // Modulates a colour other than opaque white into the sprite, and gives
     // its dark pixels a dimmed copy of the colour.
     virtual void TintSprite(CImageHolder& sprite);
@@ -96,4 +116,29 @@ protected:
 
     // Index of the entry the pick names among count entries.
     int PickedEntry(int count) const;
+
+    // Steps of RenderToFrame for kinds that draw in their own way.
+    // Switches the list entry's images and the frame holder to the host's pixel
+    // format and wraps the record's pixels in the frame holder; answers the
+    // image to draw from (the entry's RGB image, or in the AYUV formats a
+    // fresh conversion of a dynamic slot's buffer into freshDynamic), null
+    // when it has no pixels.
+    CImageHolder* PrepareFrame(FrameRecord* record, CSpriteImageList& images, int index, int pixelFormat,
+                               CImageHolder& frame, CImageHolder& freshDynamic);
+    // The opening of RenderToFrame: nothing for an invisible emitter or an
+    // empty record, the marker block when the factory has no images, else
+    // PrepareFrame for the picked entry of DrawnImages (index and pixelFormat
+    // receive them).
+    // Answers the image to draw from; null when nothing more is to be drawn.
+    CImageHolder* BeginSpriteDraw(FrameRecord* record, CImageHolder& frame, CImageHolder& freshDynamic, int* index,
+                                  int* pixelFormat);
+    // The stereo shift in pixels for the render mode (0 without depth).
+    float StereoParallax(int renderMode);
+    bool EmitterDepthEnabled() const;
+    // The holder's current image viewed as B,G,R,A bytes (the blends work
+    // per byte, so AYUV pixels compose the same way); false without pixels.
+    static bool CurrentAsARGB(CImageHolder& holder, ZORImageUtility::CImageARGB& out);
+    // The views a stereo render mode draws into: halves in mode 3, else the whole frame twice.
+    static void StereoViews(ZORImageUtility::CImageARGB& whole, int renderMode, ZORImageUtility::CImageARGB& left,
+                            ZORImageUtility::CImageARGB& right);
 };
