@@ -37,6 +37,34 @@ u8* PixelOf(CImageHolder& holder, int x, int y) {
     return image ? image->GetPixelPtr(x, y) : nullptr;
 }
 
+// The image the host loads from path, or null (an image without pixels is
+// given back at once).
+template <class Image>
+Image* LoadWithPixels(IEffectHost* host, const WCHAR* path, Image* (IEffectHost::*load)(const WCHAR*),
+                      void (IEffectHost::*release)(Image*)) {
+    Image* image = (host->*load)(path);
+    if (image && !image->GetBuffer()) {
+        (host->*release)(image);
+        image = nullptr;
+    }
+    return image;
+}
+
+// SetColorImage and SetMaskImage: "(None)" changes nothing; any other path
+// releases the held image, is stored, and loads the new one (kept only with
+// pixels). Answers whether an image is held.
+template <class Image>
+BOOL ReplaceImage(IEffectHost* host, const WCHAR* path, WString& stored, Image*& held,
+                  Image* (IEffectHost::*load)(const WCHAR*), void (IEffectHost::*release)(Image*)) {
+    if (!path || WideCompare(path, kNone) == 0) return 0;
+    WString copy = path;  // path may point into the stored path
+    if (held) (host->*release)(held);
+    held = nullptr;
+    stored = copy;
+    held = LoadWithPixels(host, stored.c_str(), load, release);
+    return held ? 1 : 0;
+}
+
 // Byte of the alpha channel in the holder's layout (B,G,R,A or V,U,Y,A).
 constexpr int kAlphaByte = 3;
 
@@ -134,16 +162,9 @@ CParticleMaskFactory::~CParticleMaskFactory() {
 }
 
 void CParticleMaskFactory::LoadOwnImages() {
-    m_colorImage = m_host->LoadImageFile(m_ColorImage.c_str());
-    if (m_colorImage && !m_colorImage->GetBuffer()) {
-        m_host->ReleaseImage(m_colorImage);
-        m_colorImage = nullptr;
-    }
-    m_maskImage = m_host->LoadMaskImageFile(m_MaskImage.c_str());
-    if (m_maskImage && !m_maskImage->GetBuffer()) {
-        m_host->ReleaseMaskImage(m_maskImage);
-        m_maskImage = nullptr;
-    }
+    m_colorImage = LoadWithPixels(m_host, m_ColorImage.c_str(), &IEffectHost::LoadImageFile, &IEffectHost::ReleaseImage);
+    m_maskImage =
+        LoadWithPixels(m_host, m_MaskImage.c_str(), &IEffectHost::LoadMaskImageFile, &IEffectHost::ReleaseMaskImage);
 }
 
 void CParticleMaskFactory::OnSettingEffect(u16 effect) {
@@ -177,31 +198,13 @@ BOOL CParticleMaskFactory::SetData(const char* name, void* data) {
 }
 
 BOOL CParticleMaskFactory::SetColorImage(const WCHAR* path) {
-    if (!path || WideCompare(path, kNone) == 0) return 0;
-    if (m_colorImage) m_host->ReleaseImage(m_colorImage);
-    m_colorImage = nullptr;
-    m_ColorImage = path;
-    CImageHolder* image = m_host->LoadImageFile(path);
-    if (!image || !image->GetBuffer()) {
-        if (image) m_host->ReleaseImage(image);
-        return 0;
-    }
-    m_colorImage = image;
-    return 1;
+    return ReplaceImage(m_host, path, m_ColorImage, m_colorImage, &IEffectHost::LoadImageFile,
+                        &IEffectHost::ReleaseImage);
 }
 
 BOOL CParticleMaskFactory::SetMaskImage(const WCHAR* path) {
-    if (!path || WideCompare(path, kNone) == 0) return 0;
-    if (m_maskImage) m_host->ReleaseMaskImage(m_maskImage);
-    m_maskImage = nullptr;
-    m_MaskImage = path;
-    ZORImageUtility::CImageBase* image = m_host->LoadMaskImageFile(path);
-    if (!image || !image->GetBuffer()) {
-        if (image) m_host->ReleaseMaskImage(image);
-        return 0;
-    }
-    m_maskImage = image;
-    return 1;
+    return ReplaceImage(m_host, path, m_MaskImage, m_maskImage, &IEffectHost::LoadMaskImageFile,
+                        &IEffectHost::ReleaseMaskImage);
 }
 
 void CParticleMaskFactory::Update(int time) {

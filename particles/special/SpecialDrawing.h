@@ -1,18 +1,14 @@
-// Drawing steps that the mask and rectangle particles share: the tint of a
-// sized sprite by the particle's colour and the stereo parallax of a depth.
+// Drawing steps that the mask and rectangle particles share: the stereo
+// composing of a sized sprite and the parallax of a depth. The tint is the
+// sprite particles' TintSpriteByColor.
 #pragma once
 
 #include "Types.h"
+#include "sprite/SpriteParticle.h"
 
 class CImageHolder;
 class CParticleFactory;
 class IEffectHost;
-
-// A colour other than opaque white (R, G, B, A) is modulated into the sprite,
-// and every pixel whose first three bytes are all 100 or less and whose alpha
-// is not 0 takes colour x 100 >> 8 in B, G, R byte order. Walks the holder's
-// own width x height pixels, four bytes each.
-void TintSpriteByColor(CImageHolder& sprite, const u8 color[4]);
 
 // The widest or highest sprite drawn, in pixels: a size setting far beyond
 // any frame would otherwise allocate without bound.

@@ -15,6 +15,11 @@ namespace ZORImageUtility {
 class CImageARGB;
 }
 
+// A colour (R, G, B, A) other than opaque white is modulated into the sprite,
+// and every pixel whose first three bytes are all 100 or less and whose alpha
+// is not 0 takes colour x 100 >> 8 in B, G, R byte order.
+void TintSpriteByColor(CImageHolder& sprite, const u8 color[4]);
+
 class CSpriteParticle : public CParticle {
 public:
     explicit CSpriteParticle(CSpriteFactory* factory);
