@@ -65,6 +65,19 @@ BOOL ReplaceImage(IEffectHost* host, const WCHAR* path, WString& stored, Image*&
     return held ? 1 : 0;
 }
 
+// The record's source image when it carries one, else the emitter's back image.
+void BackImage(const FrameRecord* record, IEmitter2* emitter, void** bits, u32* w, u32* h, u32* pitch, u32* alpha) {
+    if (record->backPixels) {
+        *bits = record->backPixels;
+        *w = record->backWidth;
+        *h = record->backHeight;
+        *pitch = record->backPitch;
+        *alpha = record->backHasAlpha;
+    } else if (emitter) {
+        emitter->GetBackImage(bits, w, h, pitch, alpha);
+    }
+}
+
 // Byte of the alpha channel in the holder's layout (B,G,R,A or V,U,Y,A).
 constexpr int kAlphaByte = 3;
 
@@ -427,14 +440,7 @@ void CParticleMask::RenderToFrame(FrameRecord* record) {
     if (f->m_GetColorFromEmitter != 0) {
         void* bits = nullptr;
         u32 w = 0, h = 0, pitch = 0, alpha = 0;
-        if (record->backPixels) {
-            bits = record->backPixels;
-            w = record->backWidth;
-            h = record->backHeight;
-            pitch = record->backPitch;
-        } else if (IEmitter2* emitter = f->GetEmitterPtr()) {
-            emitter->GetBackImage(&bits, &w, &h, &pitch, &alpha);
-        }
+        BackImage(record, f->GetEmitterPtr(), &bits, &w, &h, &pitch, &alpha);
         if (!bits || w == 0 || h == 0) return;
         source.Attach(bits, static_cast<int>(w), static_cast<int>(h), static_cast<int>(pitch), simd);
     }
@@ -524,15 +530,7 @@ bool CParticleMask::RevealThroughEmitter(CImageHolder& sprite, const FrameRecord
     emitter->GetFrameMask(static_cast<int>(record->time), &maskBits, &mw, &mh, &mp);
     void* backBits = nullptr;
     u32 bw = 0, bh = 0, bp = 0, alphaFlag = 0;
-    if (record->backPixels) {
-        backBits = record->backPixels;
-        bw = record->backWidth;
-        bh = record->backHeight;
-        bp = record->backPitch;
-        alphaFlag = record->backHasAlpha;
-    } else {
-        emitter->GetBackImage(&backBits, &bw, &bh, &bp, &alphaFlag);
-    }
+    BackImage(record, emitter, &backBits, &bw, &bh, &bp, &alphaFlag);
     if (!maskBits || mw == 0 || mh == 0) return true;
     int iw = sprite.GetWidth(), ih = sprite.GetHeight();
     ZORImageUtility::CImageARGB s1(iw, ih), s2(iw, ih);

@@ -35,27 +35,18 @@ void ComposeSpriteViews(CImageHolder& frame, CImageHolder& sprite, CImageHolder*
         return;
     }
     if (renderMode < 1 || renderMode > 3) return;
-    if (frame.Format != 0 || sprite.Format != 0 || !frame.ImageARGB || !sprite.ImageARGB) return;
-    ZORImageUtility::CImageARGB& whole = *frame.ImageARGB;
-    int W = whole.GetWidth(), H = whole.GetHeight();
-    ZORImageUtility::CImageARGB left, right;
-    if (renderMode == 3) {
-        whole.GetSubImage(left, 0, 0, W / 2, H);
-        whole.GetSubImage(right, W / 2, 0, W / 2, H);
-    } else {
-        whole.GetSubImage(left, 0, 0, W, H);
-        whole.GetSubImage(right, 0, 0, W, H);
-    }
+    ZORImageUtility::CImageARGB whole, image, second, left, right;
+    if (!CSpriteParticle::CurrentAsARGB(frame, whole) || !CSpriteParticle::CurrentAsARGB(sprite, image)) return;
+    CSpriteParticle::StereoViews(whole, renderMode, left, right);
     auto draw = [&](ZORImageUtility::CImageARGB& view, ZORImageUtility::CImageARGB& image, float x) {
         if (plain)
             view.DrawImage(image, blendMode, x - sw / 2.0f, cy - sh / 2.0f, sw, sh, alpha);
         else
             view.DrawImageRotated(image, blendMode, x, cy, sw, sh, verticalScale, angle, alpha);
     };
-    if (renderMode == 1 || renderMode == 3) draw(left, *sprite.ImageARGB, cx - parallax);
+    if (renderMode == 1 || renderMode == 3) draw(left, image, cx - parallax);
     if (renderMode == 2 || renderMode == 3) {
-        ZORImageUtility::CImageARGB* image = sprite.ImageARGB;
-        if (rightSprite && rightSprite->Format == 0 && rightSprite->ImageARGB) image = rightSprite->ImageARGB;
-        draw(right, *image, cx + parallax);
+        bool own = rightSprite && CSpriteParticle::CurrentAsARGB(*rightSprite, second);
+        draw(right, own ? second : image, cx + parallax);
     }
 }

@@ -19,8 +19,8 @@ constexpr int kMaxSpriteSide = 16384;
 // left eye at cx - parallax, the right at cx + parallax). rightSprite, when
 // given, is the right eye's image. plainWhenStraight: an angle of exactly 0
 // with a vertical scale of exactly 1 takes the plain drawing, else every
-// drawing is rotated. The stereo views are B,G,R,A images: an AYUV frame
-// gets nothing in modes 1 to 3.
+// drawing is rotated. The stereo views take the images' bytes as B,G,R,A
+// whatever the format, as the sprite kinds do.
 void ComposeSpriteViews(CImageHolder& frame, CImageHolder& sprite, CImageHolder* rightSprite, float cx, float cy,
                         float parallax, int blendMode, int opacity, float angle, float verticalScale, int renderMode,
                         bool plainWhenStraight);

@@ -45,6 +45,13 @@ public:
     i32 m_ImagePick = 0;
     i32 m_ImageHandle = -1;
 
+    // The holder's current image viewed as B,G,R,A bytes (the blends work
+    // per byte, so AYUV pixels compose the same way); false without pixels.
+    static bool CurrentAsARGB(CImageHolder& holder, ZORImageUtility::CImageARGB& out);
+    // The views a stereo render mode draws into: halves in mode 3, else the whole frame twice.
+    static void StereoViews(ZORImageUtility::CImageARGB& whole, int renderMode, ZORImageUtility::CImageARGB& left,
+                            ZORImageUtility::CImageARGB& right);
+
 protected:
     // Life = Life x (1 + LifeVariation / 100 x r) with the working values.
     int DrawLife();
@@ -140,10 +147,4 @@ protected:
     // The stereo shift in pixels for the render mode (0 without depth).
     float StereoParallax(int renderMode);
     bool EmitterDepthEnabled() const;
-    // The holder's current image viewed as B,G,R,A bytes (the blends work
-    // per byte, so AYUV pixels compose the same way); false without pixels.
-    static bool CurrentAsARGB(CImageHolder& holder, ZORImageUtility::CImageARGB& out);
-    // The views a stereo render mode draws into: halves in mode 3, else the whole frame twice.
-    static void StereoViews(ZORImageUtility::CImageARGB& whole, int renderMode, ZORImageUtility::CImageARGB& left,
-                            ZORImageUtility::CImageARGB& right);
 };
