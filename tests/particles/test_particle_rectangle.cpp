@@ -367,6 +367,31 @@ TEST_F(RectangleTest, DrawingRecordsTheRectangleAndHalvesStereoFrames) {
     EXPECT_GT(Changed(), 0);
 }
 
+TEST_F(RectangleTest, StereoEyesShiftByTheParallax) {
+    ServeImage(u"a.png", 4, 4, 0xFF00FF00u);
+    CParticleRectangleFactory* f = Factory();
+    f->SetColorImageEx(u"a.png", 0);
+    Set(f, "FadeInEnd", 0);
+    Set(f, "FadeOutStart", 1);
+    Set(f, "QuadX", 0.25f);
+    Set(f, "QuadX2", 0.5f);
+    emitter.x = emitter.y = 0;
+    emitter.z = 1;
+    emitter.depth = true;
+    host.SetDepthRange(-1, 2);
+    host.SetParallaxScale(2);  // depth 2 (z x far) gives 4 pixels
+    CParticleRectangle* p = Particle(f);
+    auto green = [this](u32 x) { return ((Pixel(x, 24) >> 8) & 0xFF) > 200; };
+    // (render mode, pixel, lit): the quad spans pixels 16 to 31.
+    const struct { int mode; u32 x; bool lit; } cases[] = {
+        {1, 13, true}, {1, 29, false}, {2, 34, true}, {2, 18, false}, {0, 16, true}, {0, 33, false}};
+    for (const auto& c : cases) {
+        host.ClearFrame(0xFF000000u);
+        p->Render(c.mode);
+        EXPECT_EQ(green(c.x), c.lit) << c.mode << " " << c.x;
+    }
+}
+
 TEST_F(RectangleTest, ParticleCloneSharesTheHandle) {
     host.SetMediaFolder(u"/m/");
     int handle = host.RegisterHandleImage(u"/m/(None)", 4, 4);
