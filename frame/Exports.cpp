@@ -13,6 +13,8 @@
 #include "EmitterSphere.h"
 #include "ZorPlugin.h"
 #include "special/ParticleLightning.h"
+#include "special/ParticleMask.h"
+#include "special/ParticleRectangle.h"
 #include "special/ParticleRipple.h"
 #include "sprite/ParticleBall.h"
 #include "sprite/ParticleMeteor.h"
@@ -54,9 +56,11 @@ const EmitterKind kEmitterKinds[] = {
 
 const FactoryKind kFactoryKinds[] = {
     {"Bubble", nullptr}, {"Star", &MakeParticleStarFactory}, {"Ball", &MakeParticleBallFactory},
-    {"Rectangle", nullptr},
-    {"Spring", &MakeParticleSpringFactory}, {"Mask", nullptr},   {"Ripple", &MakeParticleRippleFactory},
-    {"Meteor", &MakeParticleMeteorFactory}, {"Spiral", &MakeParticleSpiralFactory}, {"Lightning", &MakeParticleLightningFactory},
+    {CParticleRectangleFactory::GetClassTypeName(), &MakeParticleRectangleFactory},
+    {"Spring", &MakeParticleSpringFactory}, {CParticleMaskFactory::GetClassTypeName(), &MakeParticleMaskFactory},
+    {"Ripple", &MakeParticleRippleFactory},
+    {"Meteor", &MakeParticleMeteorFactory}, {"Spiral", &MakeParticleSpiralFactory},
+    {CParticleLightningFactory::GetClassTypeName(), &MakeParticleLightningFactory},
 };
 
 // Runs a maker; an allocation that fails inside it answers null, since no
