@@ -48,32 +48,34 @@ LightningAccumBuffer* NewAccumBuffer(int width, int height) {
 // size empties the pool.
 template <class Item, class Make, class Same>
 Item* TakeFromPool(std::vector<Item*>& pool, CCritSec& lock, Make make, Same same) {
-    lock.Lock();
     Item* item = nullptr;
-    if (!pool.empty()) {
-        if (same(*pool.front())) {
-            item = pool.front();
-            pool.erase(pool.begin());
-        } else {
-            for (Item* old : pool) delete old;
-            pool.clear();
+    {
+        ScopedCritSec guard(lock);
+        if (!pool.empty()) {
+            if (same(*pool.front())) {
+                item = pool.front();
+                pool.erase(pool.begin());
+            } else {
+                for (Item* old : pool) delete old;
+                pool.clear();
+            }
         }
     }
-    lock.Unlock();
     return item ? item : make();
 }
 
 template <class Item>
 void GiveToPool(std::vector<Item*>& pool, CCritSec& lock, Item* item) {
     if (!item) return;
-    lock.Lock();
     bool kept = true;
-    try {
-        pool.push_back(item);
-    } catch (...) {
-        kept = false;
+    {
+        ScopedCritSec guard(lock);
+        try {
+            pool.push_back(item);
+        } catch (...) {
+            kept = false;
+        }
     }
-    lock.Unlock();
     if (!kept) delete item;
 }
 
@@ -100,17 +102,13 @@ void CParticleLightningFactory::ReleaseAccumBuffer(LightningAccumBuffer* buffer)
 }
 
 size_t CParticleLightningFactory::ScratchPoolSize() {
-    m_scratchLock->Lock();
-    size_t n = m_scratchPool.size();
-    m_scratchLock->Unlock();
-    return n;
+    ScopedCritSec guard(*m_scratchLock);
+    return m_scratchPool.size();
 }
 
 size_t CParticleLightningFactory::AccumPoolSize() {
-    m_accumLock->Lock();
-    size_t n = m_accumPool.size();
-    m_accumLock->Unlock();
-    return n;
+    ScopedCritSec guard(*m_accumLock);
+    return m_accumPool.size();
 }
 
 void CParticleLightningFactory::ClearPools() {
