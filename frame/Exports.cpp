@@ -12,6 +12,10 @@
 #include "EmitterRectangle.h"
 #include "EmitterSphere.h"
 #include "ZorPlugin.h"
+#include "special/ParticleLightning.h"
+#include "special/ParticleMask.h"
+#include "special/ParticleRectangle.h"
+#include "special/ParticleRipple.h"
 #include "sprite/ParticleBall.h"
 #include "sprite/ParticleMeteor.h"
 #include "sprite/ParticleSpiral.h"
@@ -52,9 +56,11 @@ const EmitterKind kEmitterKinds[] = {
 
 const FactoryKind kFactoryKinds[] = {
     {"Bubble", nullptr}, {"Star", &MakeParticleStarFactory}, {"Ball", &MakeParticleBallFactory},
-    {"Rectangle", nullptr},
-    {"Spring", &MakeParticleSpringFactory}, {"Mask", nullptr},   {"Ripple", nullptr},
-    {"Meteor", &MakeParticleMeteorFactory}, {"Spiral", &MakeParticleSpiralFactory}, {"Lightning", nullptr},
+    {CParticleRectangleFactory::GetClassTypeName(), &MakeParticleRectangleFactory},
+    {"Spring", &MakeParticleSpringFactory}, {CParticleMaskFactory::GetClassTypeName(), &MakeParticleMaskFactory},
+    {"Ripple", &MakeParticleRippleFactory},
+    {"Meteor", &MakeParticleMeteorFactory}, {"Spiral", &MakeParticleSpiralFactory},
+    {CParticleLightningFactory::GetClassTypeName(), &MakeParticleLightningFactory},
 };
 
 // Runs a maker; an allocation that fails inside it answers null, since no

@@ -383,3 +383,30 @@ BOOL CParticleFactory::RemoveKeyByIndex(const char* track, int index) {
     if (!track) return 0;
     return KeyOps::Remove(KeyTrack(track), index, GetKeyCount(track), m_host);
 }
+
+bool CParticleFactory::ApplyBaseTimelineTrack(const char* name, float value) {
+    if (std::strcmp(name, "TK-EmitInterval") == 0) {
+        SetEmitRateFromInterval(FloatToInt(value));
+    } else if (std::strcmp(name, "TK-MaxCountScale") == 0) {
+        m_ParticleMaxCount = FloatToInt(static_cast<float>(m_ParticleMaxCountSet) * value);
+    } else if (std::strcmp(name, "TK-LifeScale") == 0) {
+        m_Life = FloatToInt(static_cast<float>(m_LifeSet) * value);
+    } else if (std::strcmp(name, "TK-LifeVariationScale") == 0) {
+        m_LifeVariation = m_LifeVariationSet * value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void CParticleFactory::HintAdditiveBlend() {
+    if (!m_host) return;
+    m_host->SetBlendHint(1);
+    HintColorBlend();
+}
+
+void CParticleFactory::HintColorBlend() {
+    if (!m_host) return;
+    m_host->SetBlendStage(3);
+    m_host->SetBlendStage(2);
+}

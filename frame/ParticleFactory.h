@@ -137,6 +137,15 @@ public:
     i32 m_DensityMode = 0;
 
 protected:
+    // "TK-EmitInterval", "TK-MaxCountScale", "TK-LifeScale",
+    // "TK-LifeVariationScale": the timeline tracks that scale base values.
+    // Answers whether the name was one of them.
+    bool ApplyBaseTimelineTrack(const char* name, float value);
+    // What the host hears when additive alpha is switched on (hint 1, stages
+    // 3 and 2) and when colour keys arrive from a document (stages 3 and 2).
+    void HintAdditiveBlend();
+    void HintColorBlend();
+
     IEmitter2* m_emitter = nullptr;
     IEffectHost* m_host = nullptr;
     i32 m_liveCount = 0;

@@ -367,3 +367,23 @@ ZORImageUtility::CImageBase* ReferenceHost::LoadMaskImageFile(const WCHAR* path)
 void ReferenceHost::ReleaseImage(CImageHolder* image) { images_.Release(image); }
 
 void ReferenceHost::ReleaseMaskImage(ZORImageUtility::CImageBase* image) { images_.ReleaseMask(image); }
+
+int ReferenceHost::IsDrawCancelled() {
+    if (cancelAfter_ < 0) return 0;
+    if (cancelAfter_ == 0) return 1;
+    --cancelAfter_;
+    return 0;
+}
+
+void ReferenceHost::SetEffectColorScale(float r, float g, float b) {
+    colorScale_[0] = r;
+    colorScale_[1] = g;
+    colorScale_[2] = b;
+}
+
+void ReferenceHost::MapEffectColor(float* r, float* g, float* b) {
+    ++mapColorCount_;
+    if (r) *r *= colorScale_[0];
+    if (g) *g *= colorScale_[1];
+    if (b) *b *= colorScale_[2];
+}

@@ -114,6 +114,12 @@ public:
     // A back image the caller keeps alive; null bits withdraw it.
     void SetBackImage(void* bits, u32 width, u32 height, u32 pitch, u32 hasAlpha);
     void SetEffectObject(IEffectHostEffect* effect) { effectObject_ = effect; }
+    // IsDrawCancelled answers 0 for its first `calls` calls from now and 1
+    // after them; -1 (the default) never cancels.
+    void CancelDrawAfter(int calls) { cancelAfter_ = calls; }
+    // MapEffectColor multiplies each component by these (1 by default).
+    void SetEffectColorScale(float r, float g, float b);
+    int MapEffectColorCount() const { return mapColorCount_; }
 
     // ---- Image handles: a table of paths with an image size and a use count.
     // AcquireImageHandle answers the handle of a registered path (adding a
@@ -174,6 +180,8 @@ public:
     void ReleaseImageHandle(int handle) override;
     int GetHandleImage(int handle, u32* width, u32* height) override;
     IEffectHostEffect* GetEffectObject() override { return effectObject_; }
+    int IsDrawCancelled() override;
+    void MapEffectColor(float* r, float* g, float* b) override;
 
 private:
     struct HandleImage {
@@ -237,6 +245,9 @@ private:
     u32 backPitch_ = 0;
     u32 backHasAlpha_ = 0;
     IEffectHostEffect* effectObject_ = nullptr;
+    int cancelAfter_ = -1;
+    float colorScale_[3] = {1.0f, 1.0f, 1.0f};
+    int mapColorCount_ = 0;
 
     std::vector<HandleImage> handles_;  // handle = index
     ImageHandleRequest lastHandleRequest_ = {};

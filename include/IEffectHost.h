@@ -59,6 +59,10 @@ public:
     virtual int GetHandleImage(int handle, u32* width, u32* height) = 0;
     // Null: nothing to hand over.
     virtual IEffectHostEffect* GetEffectObject() = 0;
+    // 1 while the host wants a drawing in progress to stop.
+    virtual int IsDrawCancelled() = 0;
+    // Maps an effect colour (components 0..1) to the host's effect colour, in place.
+    virtual void MapEffectColor(float* r, float* g, float* b) = 0;
 
 protected:
     ~IEffectHost() {}

@@ -108,3 +108,36 @@ public:
 protected:
     ~IEffectHostEffect() {}
 };
+
+// One point of a lightning bolt as the host's effect object receives it.
+struct LightningEffectPoint {
+    float r, g, b, a;  // colour and opacity, 0..1
+    float x, y;        // frame fractions
+    float zero1;
+    float size;        // frame fraction, times the frame's aspect when wider than high
+    float zero2;
+    u8 reserved[28];
+};
+static_assert(sizeof(LightningEffectPoint) == 64, "LightningEffectPoint layout");
+
+// The lightning particle's record in an EffectDrawRequest of kind 2.
+#pragma pack(push, 4)
+struct LightningEffectRecord {
+    WCHAR glowImagePath[ZOR_MAX_PATH];  // media folder + first glow image, or empty
+    float glowSizeFactor;
+    i32 glowPointCount;
+    LightningEffectPoint* glowPoints;
+    WCHAR imagePath[ZOR_MAX_PATH];      // media folder + first image, or empty
+    float one;                          // 1.0
+    i32 corePointCount;
+    LightningEffectPoint* corePoints;
+    u32 color;                          // bytes R, G, B, 255 in memory order
+    float glowStrength;                 // of the last point listed
+    float backgroundBoost;              // likewise, 0..1
+};
+#pragma pack(pop)
+static_assert(sizeof(LightningEffectRecord) == 1084, "LightningEffectRecord layout");
+static_assert(offsetof(LightningEffectRecord, glowPoints) == 528, "LightningEffectRecord layout");
+static_assert(offsetof(LightningEffectRecord, imagePath) == 536, "LightningEffectRecord layout");
+static_assert(offsetof(LightningEffectRecord, corePoints) == 1064, "LightningEffectRecord layout");
+static_assert(offsetof(LightningEffectRecord, backgroundBoost) == 1080, "LightningEffectRecord layout");

@@ -85,9 +85,7 @@ CDialog* CSpriteFactory::CreatePropertyDialog(CWnd* /*hostWindow*/) { return nul
 
 void CSpriteFactory::OnSettingEffect(u16 effect) {
     if (effect == kSpriteEffectAdditiveAlpha && m_AdditiveAlpha != 0) {
-        m_host->SetBlendHint(1);
-        m_host->SetBlendStage(3);
-        m_host->SetBlendStage(2);
+        HintAdditiveBlend();
     } else if (effect == kSpriteEffectAngle) {
         std::memcpy(&m_StaticInfo.angle, &m_Angle, sizeof m_Angle);
     }
@@ -111,13 +109,13 @@ void CSpriteFactory::StoreOutputSize() {
     m_OutputHeight = height;
 }
 
-void CSpriteFactory::SaveImageElements(IXMLDOMNode* node, CSpriteImageList* list) {
+void CSpriteFactory::SaveImageElements(IXMLDOMNode* node, CSpriteImageList* list, const char* elementName) {
     CSpriteImageList& images = list ? *list : m_Images;
     HRESULT hr = S_OK;
     CXmlDocument doc(&hr);
     for (int i = 0; i < images.Count(); ++i) {
         const ParticleImageEntry& entry = images.Entry(i);
-        IXMLDOMNode* element = SettingsAppendElement(doc, node, "Image");
+        IXMLDOMNode* element = SettingsAppendElement(doc, node, elementName);
         if (!element) continue;
         doc.WriteAttrStringW("RGBFile", entry.rgbPath.c_str());
         if (m_options.alphaBeforeMode) {
@@ -142,10 +140,11 @@ void ReadWide(CXmlDocument& doc, const char* name, WCHAR (&out)[ZOR_MAX_PATH]) {
 
 }  // namespace
 
-void CSpriteFactory::LoadImageElements(IXMLDOMNode* node, CSpriteImageList* into) {
+void CSpriteFactory::LoadImageElements(IXMLDOMNode* node, CSpriteImageList* into, const char* elementName,
+                                       bool resources) {
     HRESULT hr = S_OK;
     CXmlDocument doc(&hr);
-    IXMLDOMNodeList* list = doc.SelectChildren(node, "Image");
+    IXMLDOMNodeList* list = doc.SelectChildren(node, elementName);
     if (!list) return;
     IXMLDOMNode* child = nullptr;
     while (list->NextNode(&child) == S_OK && child) {
@@ -157,7 +156,7 @@ void CSpriteFactory::LoadImageElements(IXMLDOMNode* node, CSpriteImageList* into
             ReadWide(doc, "RGBFile", rgb);
             ReadWide(doc, "AlphaFile", alpha);
             u32 size = ZOR_MAX_PATH;
-            if (FAILED(doc.ReadAttrString("ResourceType", type, &size))) type[0] = 0;
+            if (!resources || FAILED(doc.ReadAttrString("ResourceType", type, &size))) type[0] = 0;
             doc.ReadAttrInt("ColorImageMode", &mode);
             doc.ReadAttrInt("ResourceID", &id);
             doc.ReleaseCurrentElement();
@@ -177,19 +176,4 @@ void CSpriteFactory::LoadImageElements(IXMLDOMNode* node, CSpriteImageList* into
         }
     }
     list->Release();
-}
-
-bool CSpriteFactory::ApplyBaseTimelineTrack(const char* name, float value) {
-    if (std::strcmp(name, "TK-EmitInterval") == 0) {
-        SetEmitRateFromInterval(FloatToInt(value));
-    } else if (std::strcmp(name, "TK-MaxCountScale") == 0) {
-        m_ParticleMaxCount = FloatToInt(static_cast<float>(m_ParticleMaxCountSet) * value);
-    } else if (std::strcmp(name, "TK-LifeScale") == 0) {
-        m_Life = FloatToInt(static_cast<float>(m_LifeSet) * value);
-    } else if (std::strcmp(name, "TK-LifeVariationScale") == 0) {
-        m_LifeVariation = m_LifeVariationSet * value;
-    } else {
-        return false;
-    }
-    return true;
 }

@@ -12,12 +12,12 @@
 // and writes only its particle, its motion and its departures.
 #pragma once
 
-#include <new>
 #include <vector>
 
 #include "KeyframeTrack.h"
 #include "ParticleFactory.h"
 #include "SpriteImageList.h"
+#include "TableFactory.h"
 
 // Effect codes of sprite settings rows; kinds number theirs from kSpriteEffectKind.
 enum : u16 {
@@ -62,6 +62,10 @@ public:
     CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
     CSpriteImageList& Images() { return m_Images; }
+    // The dynamic-image value for the kinds that take it.
+    bool SetValueBeforeTable(const char* name, const void* value) {
+        return m_options.images.dynamicPaths && SetDynamicImageValue(name, value);
+    }
     const SpriteKindOptions& Options() const { return m_options; }
 
     // Read by the sprite particles.
@@ -75,18 +79,20 @@ public:
 protected:
     // Side effects of a stored row; kinds extend it for their own codes.
     virtual void OnSettingEffect(u16 effect);
+    template <class Kind, class Base>
+    friend class CTableFactoryOf;
     // "DynamicImage" for the kinds that take it; answers whether the name was it.
     bool SetDynamicImageValue(const char* name, const void* value);
     // Output size from the host, 720 x 480 when it reports 0 x 0.
     void StoreOutputSize();
-    // One "Image" element per entry of a list (null: the image list).
-    void SaveImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr);
-    // The "Image" children of node into a list (null: the image list, through
-    // AddImage and AddImageFromResource).
-    void LoadImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr);
-    // "TK-EmitInterval", "TK-MaxCountScale", "TK-LifeScale",
-    // "TK-LifeVariationScale": the timeline tracks that scale base values.
-    bool ApplyBaseTimelineTrack(const char* name, float value);
+    // One "Image" (or elementName) element per entry of a list (null: the image list).
+    void SaveImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr,
+                           const char* elementName = "Image");
+    // The "Image" (or elementName) children of node into a list (null: the
+    // image list, through AddImage and AddImageFromResource). Without
+    // resources, "ResourceType" is not read and only "RGBFile" adds.
+    void LoadImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr,
+                           const char* elementName = "Image", bool resources = true);
 
     CSpriteImageList m_Images;
     SpriteKindOptions m_options;
@@ -116,26 +122,10 @@ private:
 };
 
 template <class Kind>
-class CSpriteFactoryOf : public CSpriteFactory {
+class CSpriteFactoryOf : public CTableFactoryOf<Kind, CSpriteFactory> {
 public:
-    using CSpriteFactory::CSpriteFactory;
-
-    BOOL SetValue(const char* name, const void* value) override {
-        if (!name || !value) return 0;
-        if (CParticleFactory::SetValue(name, value)) return 1;
-        if (m_options.images.dynamicPaths && SetDynamicImageValue(name, value)) return 1;
-        const Setting<Kind>* row = Kind::Settings().Set(Self(), name, value, m_host);
-        if (!row) return 0;
-        if (row->effect) OnSettingEffect(row->effect);
-        m_host->NotifyChanged(1);
-        return 1;
-    }
-
-    BOOL GetValue(const char* name, void* out) override {
-        if (!name || !out) return 0;
-        if (CParticleFactory::GetValue(name, out)) return 1;
-        return Kind::Settings().Get(Self(), name, out) ? 1 : 0;
-    }
+    using CTableFactoryOf<Kind, CSpriteFactory>::CTableFactoryOf;
+    using CSpriteFactory::m_host;
 
     void Update(int time) override {
         ApplyTimeline(time);
@@ -157,59 +147,27 @@ public:
                 if (row.base)
                     Self().*row.working = Self().*row.base * value;
                 else
-                    ApplyBaseTimelineTrack(row.track, value);
+                    this->ApplyBaseTimelineTrack(row.track, value);
             }
         }
     }
 
     BOOL SaveSettings(IXMLDOMNode* node) override {
         CParticleFactory::SaveSettings(node);
-        Kind::Settings().SaveElement(Self(), node, "ParticleAttribExt");
-        SaveImageElements(node);
+        this->SaveExtElement(node);
+        this->SaveImageElements(node);
         Kind::Tracks().Save(Self(), node);
         return 1;
     }
 
     BOOL LoadSettings(IXMLDOMNode* node) override {
         CParticleFactory::LoadSettings(node);
-        std::vector<SettingValue> values;
-        std::vector<bool> present;
-        Kind::Settings().LoadElement(node, "ParticleAttribExt", values, present);
-        Kind::Settings().Apply(values, [this](const char* name, const void* v) { SetValue(name, v); });
-        LoadImageElements(node);
-        const TrackTable<Kind>& tracks = Kind::Tracks();
-        std::vector<int> counts(tracks.Count(), 0);
-        int total = tracks.Load(Self(), node, counts.data());
-        int color = tracks.IndexOf("LK-Color");
-        if (color >= 0 && counts[color] > 0) {
-            m_host->SetBlendStage(3);
-            m_host->SetBlendStage(2);
-        }
-        if (total > 0) SetKeyframeEnabled(1);
+        this->LoadExtElement(node);
+        this->LoadImageElements(node);
+        this->LoadTrackElements(node);
         return 1;
     }
 
-    TrackRef FindTrack(const char* name) override { return Kind::Tracks().Find(Self(), name); }
-
-    // A copy by the kind's copy constructor (settings, tracks, images
-    // reloaded), owning its tracks, with a live count of 0.
-    IParticleFactory2* Clone() override {
-        Kind* copy = new (std::nothrow) Kind(Self());
-        if (!copy) return nullptr;
-        copy->AdoptTracks();
-        copy->SetParticleCount(0);
-        return copy;
-    }
-
 protected:
-    // The constructor's defaults through SetValue, in the table's default order.
-    void PutDefaults() {
-        Kind::Settings().PutDefaults(Self(), [this](const char* name, const void* v) { SetValue(name, v); },
-                                     m_host);
-    }
-    // After a copy: the tracks belong to the copy.
-    void AdoptTracks() { Kind::Tracks().SetOwner(Self()); }
-
-private:
-    Kind& Self() { return static_cast<Kind&>(*this); }
+    using CTableFactoryOf<Kind, CSpriteFactory>::Self;
 };

@@ -141,7 +141,7 @@ BOOL CSpriteImageList::AddImageFromResource(const char* type, int id) {
     CImageHolder* image = host_->LoadImageFromResource(type ? type : "", id);
     if (!Loaded(image)) {
         if (image) host_->ReleaseImage(image);
-        char message[ZOR_MAX_PATH + 64];
+        char message[512];
         std::snprintf(message, sizeof message, "Failed to load image from resource. type(%s), id(%d)",
                       type ? type : "", id);
         MessageBoxA(message);
@@ -185,25 +185,21 @@ void CSpriteImageList::SetDynamicImage(const DynamicImageData* data) {
     dynamicImages_[i].Attach(data->pixels, data->width, data->height, data->pitch, host_->GetSimdLevel());
 }
 
-void CSpriteImageList::SaveImageInfo(IXMLDOMNode* node, const char* particleId, const WCHAR* emitterId) const {
+void SaveImageInfoPaths(IXMLDOMNode* node, const std::vector<const WString*>& paths, const char* particleId,
+                        const WCHAR* emitterId, const WCHAR* mediaFolder) {
     HRESULT hr = S_OK;
     CXmlDocument doc(&hr);
-    WString media = host_->GetMediaFolder() ? WString(host_->GetMediaFolder()) : WString();
-    for (const ParticleImageEntry& entry : entries_) {
+    WString media = mediaFolder ? WString(mediaFolder) : WString();
+    for (const WString* path : paths) {
         IXMLDOMNode* element = SettingsAppendElement(doc, node, "Image");
         if (!element) continue;
-        doc.WriteAttrStringW("Filename", (media + entry.rgbPath).c_str());
+        WCHAR stored[ZOR_MAX_PATH];
+        WideCopy(stored, ZOR_MAX_PATH, path->c_str());
+        doc.WriteAttrStringW("Filename", (media + stored).c_str());
         doc.WriteAttrString("ParticleID", particleId ? particleId : "");
         doc.WriteAttrStringW("EmitterID", emitterId ? emitterId : u"");
         SettingsReleaseElement(doc, element);
     }
-}
-
-FilePathSet CSpriteImageList::DistinctPaths(bool forPacking) const {
-    FilePathSet paths;
-    for (const ParticleImageEntry& entry : entries_)
-        if (!forPacking || options_.listEmptyPath || !entry.rgbPath.empty()) paths.insert(entry.rgbPath);
-    return paths;
 }
 
 namespace {
@@ -212,30 +208,61 @@ WString ResolveThroughMedia(const WString& stored, void* media) {
 }
 }  // namespace
 
+void WriteResolvedFileList(const FilePathSet& paths, FilePath260* out, u32* count, IEffectHost* host) {
+    if (!count) return;
+    const WCHAR* media = out ? host->GetMediaFolder() : nullptr;
+    WriteFileList(paths, out, count, &ResolveThroughMedia, const_cast<WCHAR*>(media));
+}
+
+void WriteResolvedFileListEx(const FilePathSet& paths, IParticleFactory2* factory, FileListEntryEx* out,
+                             u32* count, IEffectHost* host) {
+    if (!count) return;
+    const WCHAR* media = out ? host->GetMediaFolder() : nullptr;
+    WriteFileListEx(paths, factory, out, count, &ResolveThroughMedia, const_cast<WCHAR*>(media));
+}
+
+WString RelinkResolvedPath(const WString& path, const FileReplaceEntry* list, u32 count, const WCHAR* mediaFolder) {
+    return ApplyFileReplacements(path, list, count, &ResolveThroughMedia, const_cast<WCHAR*>(mediaFolder));
+}
+
+void CSpriteImageList::AppendPaths(std::vector<const WString*>& into) const {
+    for (const ParticleImageEntry& entry : entries_) into.push_back(&entry.rgbPath);
+}
+
+void CSpriteImageList::SaveImageInfo(IXMLDOMNode* node, const char* particleId, const WCHAR* emitterId) const {
+    std::vector<const WString*> paths;
+    AppendPaths(paths);
+    SaveImageInfoPaths(node, paths, particleId, emitterId, host_->GetMediaFolder());
+}
+
+void CSpriteImageList::CollectPaths(FilePathSet& into, bool includeEmpty) const {
+    for (const ParticleImageEntry& entry : entries_)
+        if (includeEmpty || !entry.rgbPath.empty()) into.insert(entry.rgbPath);
+}
+
+FilePathSet CSpriteImageList::DistinctPaths(bool forPacking) const {
+    FilePathSet paths;
+    CollectPaths(paths, !forPacking || options_.listEmptyPath);
+    return paths;
+}
+
 void CSpriteImageList::GetFileList(FilePath260* paths, u32* count) const {
     if (!count) return;
     WriteFileList(DistinctPaths(false), paths, count);
 }
 
 void CSpriteImageList::GetFileListEx(FileListEntryEx* entries, u32* count, IParticleFactory2* factory) const {
-    if (!count) return;
-    const WCHAR* media = entries ? host_->GetMediaFolder() : nullptr;
-    WriteFileListEx(DistinctPaths(true), factory, entries, count, &ResolveThroughMedia,
-                    const_cast<WCHAR*>(media));
+    WriteResolvedFileListEx(DistinctPaths(true), factory, entries, count, host_);
 }
 
 void CSpriteImageList::GetPackFile(FilePath260* paths, u32* count) const {
-    if (!count) return;
-    const WCHAR* media = paths ? host_->GetMediaFolder() : nullptr;
-    WriteFileList(DistinctPaths(true), paths, count, &ResolveThroughMedia, const_cast<WCHAR*>(media));
+    WriteResolvedFileList(DistinctPaths(true), paths, count, host_);
 }
 
 void CSpriteImageList::ReplaceFiles(const FileReplaceEntry* list, u32 count) {
     if (!list) return;
     const WCHAR* media = host_->GetMediaFolder();
-    for (ParticleImageEntry& entry : entries_)
-        entry.rgbPath = ApplyFileReplacements(entry.rgbPath, list, count, &ResolveThroughMedia,
-                                              const_cast<WCHAR*>(media));
+    for (ParticleImageEntry& entry : entries_) entry.rgbPath = RelinkResolvedPath(entry.rgbPath, list, count, media);
 }
 
 void CSpriteImageList::ReloadFileImages() {

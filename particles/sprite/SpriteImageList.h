@@ -28,6 +28,23 @@ WString ResolveImagePath(const WCHAR* stored, const WCHAR* mediaFolder);
 // when the path is no dynamic path at all (it lacks the key).
 int DynamicImageSlot(const WCHAR* path);
 
+// "Image" elements for the host's project packing, one per path in order:
+// "Filename" (the media folder followed by the stored path, unchanged),
+// "ParticleID", "EmitterID". Nothing is resolved or tested here.
+void SaveImageInfoPaths(IXMLDOMNode* node, const std::vector<const WString*>& paths, const char* particleId,
+                        const WCHAR* emitterId, const WCHAR* mediaFolder);
+
+// The file-list protocol over a distinct-path set with each path resolved
+// against the host's media folder (asked once, and only when records are
+// written). A null count does nothing.
+void WriteResolvedFileList(const FilePathSet& paths, FilePath260* out, u32* count, IEffectHost* host);
+void WriteResolvedFileListEx(const FilePathSet& paths, IParticleFactory2* factory, FileListEntryEx* out,
+                             u32* count, IEffectHost* host);
+// Relinks one stored path through the list (see ApplyFileReplacements),
+// comparing the stored and the resolved form with each old path.
+WString RelinkResolvedPath(const WString& path, const FileReplaceEntry* list, u32 count,
+                           const WCHAR* mediaFolder);
+
 struct SpriteImageOptions {
     bool dynamicPaths = true;        // "MOX_DYNAMIC_IMAGE" names a slot (ball, spring, star)
     bool listEmptyPath = true;       // an empty path appears in GetFileListEx / GetPackFile
@@ -78,6 +95,11 @@ public:
     void GetFileListEx(FileListEntryEx* entries, u32* count, IParticleFactory2* factory) const;
     void GetPackFile(FilePath260* paths, u32* count) const;
     void ReplaceFiles(const FileReplaceEntry* list, u32 count);
+    // The stored RGB paths into a set that the caller may share with other
+    // lists; empty paths only when includeEmpty.
+    void CollectPaths(FilePathSet& into, bool includeEmpty) const;
+    // The stored RGB paths in list order (for SaveImageInfoPaths).
+    void AppendPaths(std::vector<const WString*>& into) const;
 
     // Reloads every file entry (not resources, not dynamic entries).
     void ReloadFileImages();

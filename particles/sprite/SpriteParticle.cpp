@@ -265,8 +265,8 @@ CSpriteImageList& CSpriteParticle::DrawnImages() { return SpriteFactory()->Image
 
 int CSpriteParticle::OpacityValue(int alpha) { return FloatToInt(static_cast<float>(alpha) * m_Opacity); }
 
-void CSpriteParticle::TintSprite(CImageHolder& sprite) {
-    const u8 r = m_Color[0], g = m_Color[1], b = m_Color[2], a = m_Color[3];
+void TintSpriteByColor(CImageHolder& sprite, const u8 color[4]) {
+    const u8 r = color[0], g = color[1], b = color[2], a = color[3];
     if (r == 255 && g == 255 && b == 255 && a == 255) return;
     sprite.ModulateColor(r, g, b, a);
     u8* pixels = sprite.GetBuffer();
@@ -282,6 +282,8 @@ void CSpriteParticle::TintSprite(CImageHolder& sprite) {
         }
     }
 }
+
+void CSpriteParticle::TintSprite(CImageHolder& sprite) { TintSpriteByColor(sprite, m_Color); }
 
 int CSpriteParticle::BlendMode(int pixelFormat) {
     bool writesAlpha = pixelFormat == 1 || pixelFormat == 3;

@@ -15,6 +15,11 @@ namespace ZORImageUtility {
 class CImageARGB;
 }
 
+// A colour (R, G, B, A) other than opaque white is modulated into the sprite,
+// and every pixel whose first three bytes are all 100 or less and whose alpha
+// is not 0 takes colour x 100 >> 8 in B, G, R byte order.
+void TintSpriteByColor(CImageHolder& sprite, const u8 color[4]);
+
 class CSpriteParticle : public CParticle {
 public:
     explicit CSpriteParticle(CSpriteFactory* factory);
@@ -39,6 +44,13 @@ public:
     float m_Angle = 0;                      // radians
     i32 m_ImagePick = 0;
     i32 m_ImageHandle = -1;
+
+    // The holder's current image viewed as B,G,R,A bytes (the blends work
+    // per byte, so AYUV pixels compose the same way); false without pixels.
+    static bool CurrentAsARGB(CImageHolder& holder, ZORImageUtility::CImageARGB& out);
+    // The views a stereo render mode draws into: halves in mode 3, else the whole frame twice.
+    static void StereoViews(ZORImageUtility::CImageARGB& whole, int renderMode, ZORImageUtility::CImageARGB& left,
+                            ZORImageUtility::CImageARGB& right);
 
 protected:
     // Life = Life x (1 + LifeVariation / 100 x r) with the working values.
@@ -135,10 +147,4 @@ protected:
     // The stereo shift in pixels for the render mode (0 without depth).
     float StereoParallax(int renderMode);
     bool EmitterDepthEnabled() const;
-    // The holder's current image viewed as B,G,R,A bytes (the blends work
-    // per byte, so AYUV pixels compose the same way); false without pixels.
-    static bool CurrentAsARGB(CImageHolder& holder, ZORImageUtility::CImageARGB& out);
-    // The views a stereo render mode draws into: halves in mode 3, else the whole frame twice.
-    static void StereoViews(ZORImageUtility::CImageARGB& whole, int renderMode, ZORImageUtility::CImageARGB& left,
-                            ZORImageUtility::CImageARGB& right);
 };
