@@ -12,6 +12,7 @@
 #include "EmitterRectangle.h"
 #include "EmitterSphere.h"
 #include "ZorPlugin.h"
+#include "special/ParticleBubble.h"
 #include "special/ParticleRipple.h"
 #include "sprite/ParticleBall.h"
 #include "sprite/ParticleMeteor.h"
@@ -52,7 +53,7 @@ const EmitterKind kEmitterKinds[] = {
 };
 
 const FactoryKind kFactoryKinds[] = {
-    {"Bubble", nullptr}, {"Star", &MakeParticleStarFactory}, {"Ball", &MakeParticleBallFactory},
+    {"Bubble", &MakeParticleBubbleFactory}, {"Star", &MakeParticleStarFactory}, {"Ball", &MakeParticleBallFactory},
     {"Rectangle", nullptr},
     {"Spring", &MakeParticleSpringFactory}, {"Mask", nullptr},   {"Ripple", &MakeParticleRippleFactory},
     {"Meteor", &MakeParticleMeteorFactory}, {"Spiral", &MakeParticleSpiralFactory}, {"Lightning", nullptr},

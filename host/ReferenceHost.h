@@ -169,6 +169,10 @@ public:
     int GetHandleImage(int handle, u32* width, u32* height) override;
     IEffectHostEffect* GetEffectObject() override { return effectObject_; }
 
+    // Bubble kind. The gravity reference is the frame length unless set (0: unset).
+    int GetGravityReference() override { return gravityReference_ != 0 ? gravityReference_ : frameDurationMs_; }
+    void SetGravityReference(int ms) { gravityReference_ = ms; }
+
 private:
     struct HandleImage {
         WString path;
@@ -189,6 +193,7 @@ private:
     int pixelFormat_ = 0;
 
     int frameDurationMs_ = 40;
+    int gravityReference_ = 0;
     float frameDurationF_ = 40.0f;
     int effectDurationMs_ = 10000;
     int totalDurationMs_ = 10000;

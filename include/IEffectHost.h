@@ -60,6 +60,11 @@ public:
     // Null: nothing to hand over.
     virtual IEffectHostEffect* GetEffectObject() = 0;
 
+    // Bubble kind.
+    // The frame length (ms) that gravity settings are given for; the bubble
+    // kind's per-frame gravity is Gravity / 1000 x d x (d / this).
+    virtual int GetGravityReference() = 0;
+
 protected:
     ~IEffectHost() {}
 };

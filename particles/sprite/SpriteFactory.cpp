@@ -109,13 +109,13 @@ void CSpriteFactory::StoreOutputSize() {
     m_OutputHeight = height;
 }
 
-void CSpriteFactory::SaveImageElements(IXMLDOMNode* node, CSpriteImageList* list) {
+void CSpriteFactory::SaveImageElements(IXMLDOMNode* node, CSpriteImageList* list, const char* elementName) {
     CSpriteImageList& images = list ? *list : m_Images;
     HRESULT hr = S_OK;
     CXmlDocument doc(&hr);
     for (int i = 0; i < images.Count(); ++i) {
         const ParticleImageEntry& entry = images.Entry(i);
-        IXMLDOMNode* element = SettingsAppendElement(doc, node, "Image");
+        IXMLDOMNode* element = SettingsAppendElement(doc, node, elementName);
         if (!element) continue;
         doc.WriteAttrStringW("RGBFile", entry.rgbPath.c_str());
         if (m_options.alphaBeforeMode) {
@@ -140,10 +140,10 @@ void ReadWide(CXmlDocument& doc, const char* name, WCHAR (&out)[ZOR_MAX_PATH]) {
 
 }  // namespace
 
-void CSpriteFactory::LoadImageElements(IXMLDOMNode* node, CSpriteImageList* into) {
+void CSpriteFactory::LoadImageElements(IXMLDOMNode* node, CSpriteImageList* into, const char* elementName) {
     HRESULT hr = S_OK;
     CXmlDocument doc(&hr);
-    IXMLDOMNodeList* list = doc.SelectChildren(node, "Image");
+    IXMLDOMNodeList* list = doc.SelectChildren(node, elementName);
     if (!list) return;
     IXMLDOMNode* child = nullptr;
     while (list->NextNode(&child) == S_OK && child) {

@@ -85,11 +85,11 @@ protected:
     bool SetDynamicImageValue(const char* name, const void* value);
     // Output size from the host, 720 x 480 when it reports 0 x 0.
     void StoreOutputSize();
-    // One "Image" element per entry of a list (null: the image list).
-    void SaveImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr);
-    // The "Image" children of node into a list (null: the image list, through
-    // AddImage and AddImageFromResource).
-    void LoadImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr);
+    // One "Image" (or elementName) element per entry of a list (null: the image list).
+    void SaveImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr, const char* elementName = "Image");
+    // The "Image" (or elementName) children of node into a list (null: the
+    // image list, through AddImage and AddImageFromResource).
+    void LoadImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr, const char* elementName = "Image");
 
     CSpriteImageList m_Images;
     SpriteKindOptions m_options;
