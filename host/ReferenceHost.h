@@ -172,6 +172,12 @@ public:
     // Bubble kind. The gravity reference is the frame length unless set (0: unset).
     int GetGravityReference() override { return gravityReference_ != 0 ? gravityReference_ : frameDurationMs_; }
     void SetGravityReference(int ms) { gravityReference_ = ms; }
+    Event* GetPreloadEvent() override { return preloadEvent_; }
+    void SetPreloadEvent(Event* event) { preloadEvent_ = event; }
+    int GetPreloadFrameLimit() override { return preloadFrameLimit_; }
+    void SetPreloadFrameLimit(int frames) { preloadFrameLimit_ = frames; }
+    float GetFeatureLevel() override { return featureLevel_; }
+    void SetFeatureLevel(float level) { featureLevel_ = level; }
 
 private:
     struct HandleImage {
@@ -194,6 +200,9 @@ private:
 
     int frameDurationMs_ = 40;
     int gravityReference_ = 0;
+    Event* preloadEvent_ = nullptr;
+    int preloadFrameLimit_ = 0;
+    float featureLevel_ = 1.0f;
     float frameDurationF_ = 40.0f;
     int effectDurationMs_ = 10000;
     int totalDurationMs_ = 10000;

@@ -8,6 +8,7 @@
 class IEmitter2;
 class IParticle;
 class IParticleFactory2;
+class Event;
 
 class IEffectHost {
 public:
@@ -64,6 +65,12 @@ public:
     // The frame length (ms) that gravity settings are given for; the bubble
     // kind's per-frame gravity is Gravity / 1000 x d x (d / this).
     virtual int GetGravityReference() = 0;
+    // Signalled while the host allows frame caches to be touched; null: no waiting.
+    virtual Event* GetPreloadEvent() = 0;
+    // Frames an image sequence may keep cached (0: no limit).
+    virtual int GetPreloadFrameLimit() = 0;
+    // 2.0 or more: sequences keep every frame whatever the preload limit.
+    virtual float GetFeatureLevel() = 0;
 
 protected:
     ~IEffectHost() {}

@@ -7,6 +7,7 @@
 
 #include "ImageHolder.h"
 #include "Numbers.h"
+#include "PathUtil.h"
 #include "WideString.h"
 #include "XmlDocument.h"
 #include "SpecialFactory.h"
@@ -165,7 +166,7 @@ CParticleBubbleFactory::CParticleBubbleFactory(const char* id, IEffectHost* host
       m_EmitIntervalTrack(0, this), m_GravityScaleTrack(0, this), m_RadianScaleTrack(0, this),
       m_RadianVariationScaleTrack(0, this), m_MaxCountScaleTrack(0, this), m_LifeScaleTrack(0, this),
       m_LifeVariationScaleTrack(0, this), m_OrthogonalAccScaleTrack(0, this), m_AsymmetricScaleTrack(0, this),
-      m_OrthogonalAccVarScaleTrack(0, this), m_MaskImages(host, kBubbleImageOptions) {
+      m_OrthogonalAccVarScaleTrack(0, this), m_MaskImages(host, kBubbleImageOptions), m_Sequence(host) {
     PutDefaults();
     m_RefreshPeriod = 3;
     m_LastRefreshTime = -1;
@@ -219,17 +220,86 @@ BOOL CParticleBubbleFactory::SetData(const char* name, void* data) {
         std::memcpy(&number, data, sizeof number);
         m_MaskImages.RemoveImage(number);
     } else if (std::strcmp(name, "SetAnimationImage") == 0) {
-        m_AnimationImage.assign(static_cast<const char*>(data),
-                                strnlen(static_cast<const char*>(data), kAnimationImageMax));
+        SetAnimationImage(static_cast<const char*>(data));
     } else if (std::strcmp(name, "SetAnimationImageW") == 0) {
-        std::string narrow = WideToUtf8String(static_cast<const WCHAR*>(data));
-        if (narrow.size() > kAnimationImageMax) narrow.resize(kAnimationImageMax);
-        m_AnimationImage = narrow;
+        SetAnimationImageW(static_cast<const WCHAR*>(data));
     } else {
         return CSpriteFactory::SetData(name, data);
     }
     m_host->NotifyChanged(1);
     return 1;
+}
+
+void CParticleBubbleFactory::SetAnimationImage(const char* path) {
+    m_Sequence.StopPreload();
+    m_Sequence.Clear();
+    // The loader keeps the path even when no file matches it.
+    if (path && path[0] && std::strcmp(path, "(None)") != 0)
+        m_AnimationImage.assign(path, strnlen(path, kAnimationImageMax));
+    m_Sequence.LoadFromFolder(path);
+    if (m_Sequence.Changed()) m_Sequence.ReleaseFrameCache();
+}
+
+void CParticleBubbleFactory::SetAnimationImageW(const WCHAR* path) {
+    // Numbered files beside the path, or beside its copy in the media folder;
+    // the host offers no archive of frames here.
+    SplitPathResult split = SplitPath(path);
+    const WCHAR* media = m_host->GetMediaFolder();
+    WString base = (media && media[0]) ? WString(media) : split.drive + split.dir;
+    if (!base.empty() && !IsPathSeparator(base.back())) base += u'/';
+    WString joined = base + split.fname + split.ext;
+    WString chosen = FileExists(path) ? WString(path) : FileExists(joined.c_str()) ? joined : WString(path);
+    SetAnimationImage(WideToUtf8String(chosen.c_str()).c_str());
+}
+
+void CParticleBubbleFactory::SaveSequenceAttributes(CXmlDocument& doc) {
+    const std::vector<WString>& names = m_Sequence.Names();
+    if (m_host->GetFeatureLevel() < 2.0f || names.empty()) return;
+    doc.WriteAttrInt("AnimationImgCount", static_cast<int>(names.size()));
+    WString list;
+    for (const WString& name : names) list += PathFileName(name.c_str()) + u", ";
+    doc.WriteAttrStringW("AnimationImgList", list.c_str());
+}
+
+void CParticleBubbleFactory::RestoreSequence(CXmlDocument* doc) {
+    if (!doc) return;
+    WCHAR storedText[259] = {0};
+    u32 size = 259;
+    if (FAILED(doc->ReadAttrStringW("AnimationImage", storedText, &size))) storedText[0] = 0;
+    storedText[258] = 0;
+    WString stored = storedText;
+    int count = 0;
+    if (SUCCEEDED(doc->ReadAttrInt("AnimationImgCount", &count)) && count >= 1) {
+        std::vector<WCHAR> listText(76800, 0);
+        u32 listSize = static_cast<u32>(listText.size());
+        if (FAILED(doc->ReadAttrStringW("AnimationImgList", listText.data(), &listSize))) listText[0] = 0;
+        listText.back() = 0;
+        WString list = listText.data();
+        std::vector<WString> names;
+        size_t at = 0;
+        // The count comes from the document: names beyond the list are not made.
+        for (int k = 0; k < count && at <= list.size(); ++k) {
+            size_t comma = list.find(u',', at);
+            if (comma == WString::npos) {
+                names.push_back(list.substr(at));
+                break;
+            }
+            names.push_back(list.substr(at, comma - at));
+            at = comma + 2;
+        }
+        const WCHAR* media = m_host->GetMediaFolder();
+        SplitPathResult split = SplitPath(stored.c_str());
+        WString folder = (media && media[0]) ? WString(media) : split.drive + split.dir;
+        if (!folder.empty() && !IsPathSeparator(folder.back())) folder += u'/';
+        std::vector<WString> full;
+        for (const WString& name : names) full.push_back(folder + name);
+        m_Sequence.Restore(full);
+        std::string narrow = WideToUtf8String(full.empty() ? u"" : full.front().c_str());
+        if (narrow.size() > kAnimationImageMax) narrow.resize(kAnimationImageMax);
+        m_AnimationImage = narrow;
+        return;
+    }
+    if (!stored.empty() && stored != u"(None)") SetData("SetAnimationImageW", const_cast<WCHAR*>(stored.c_str()));
 }
 
 BOOL CParticleBubbleFactory::AddMaskImage(const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode) {
@@ -245,8 +315,10 @@ BOOL CParticleBubbleFactory::SaveSettings(IXMLDOMNode* node) {
             for (std::size_t k = 0; k < table.Count(); ++k) {
                 const Setting<F>& row = table.Row(k);
                 SettingWriteAttr(*doc, row.name, row.Resolve(*this));
-                if (std::strcmp(row.name, "RadianSpeedRandomInverse") == 0)
+                if (std::strcmp(row.name, "RadianSpeedRandomInverse") == 0) {
                     doc->WriteAttrString("AnimationImage", m_AnimationImage.c_str());
+                    SaveSequenceAttributes(*doc);
+                }
             }
         }
     }
@@ -258,7 +330,7 @@ BOOL CParticleBubbleFactory::SaveSettings(IXMLDOMNode* node) {
 
 BOOL CParticleBubbleFactory::LoadSettings(IXMLDOMNode* node) {
     CParticleFactory::LoadSettings(node);
-    m_AnimationImage = "(None)";
+    ClearSequence();
     LoadImageElements(node);
     LoadImageElements(node, &m_MaskImages, "ImageSrcMask");
     std::vector<SettingValue> values;
@@ -266,14 +338,7 @@ BOOL CParticleBubbleFactory::LoadSettings(IXMLDOMNode* node) {
     {
         SettingsElement element(node, "ParticleAttribExt", SettingsElement::Find);
         Settings().Read(element.Document(), values, present);
-        if (CXmlDocument* doc = element.Document()) {
-            char text[ZOR_MAX_PATH] = {0};
-            u32 size = ZOR_MAX_PATH;
-            if (SUCCEEDED(doc->ReadAttrString("AnimationImage", text, &size))) {
-                text[kAnimationImageMax] = 0;
-                m_AnimationImage = text;
-            }
-        }
+        RestoreSequence(element.Document());
     }
     Settings().Apply(values, [this](const char* name, const void* v) { SetValue(name, v); });
     LoadTrackElements(node);
@@ -281,9 +346,25 @@ BOOL CParticleBubbleFactory::LoadSettings(IXMLDOMNode* node) {
 }
 
 void CParticleBubbleFactory::Update(int time) {
+    m_Sequence.RebuildFramesInUse();
     ApplyTimeline(time);
     RefreshBackground(time);
     CParticleFactory::Update(time);
+}
+
+void CParticleBubbleFactory::SetOutputSize(int time, u32 width, u32 height) {
+    CSpriteFactory::SetOutputSize(time, width, height);
+    StartFramePreload(time);
+}
+
+void CParticleBubbleFactory::StartFramePreload(int /*time*/) {
+    if (m_AnimationImage.empty() || m_AnimationImage == "(None)") return;
+    m_Sequence.StartPreload();
+}
+
+int CParticleBubbleFactory::ClearSequence() {
+    m_Sequence.Clear();
+    return 0;
 }
 
 void CParticleBubbleFactory::RefreshBackground(int time) {
@@ -429,7 +510,10 @@ void CParticleBubble::Init(int /*time*/, int index) {
     m_Target = {m_X, m_Y, m_Z};
     if (emitter && emitter->IsMaskDisplayMode()) AimAtSample(index);
 
-    AcquireImageHandle();
+    if (f->UsesSequence())
+        AcquireSequenceFrame();
+    else
+        AcquireImageHandle();
     CSpriteImageList& masks = f->MaskImages();
     if (m_MaskHandle == -1 && masks.Count() > 0) {
         ImageHandleRequest request;
@@ -583,8 +667,65 @@ void CParticleBubble::ColorSprite(CImageHolder& sprite, const FrameRecord* frame
     if (m_ImageFromEmitter && frame) TakeSourcePicture(*frame, sprite, m_Target.x, m_Target.y, 0);
 }
 
+void CParticleBubble::AcquireSequenceFrame() {
+    CParticleBubbleFactory* f = Bubble();
+    i32 loop = 1;
+    if (!f->GetValue("AnimationLoop", &loop)) loop = 1;
+    const int j = f->Sequence().ChooseFrame(m_Age, f->m_AnimationDuration, loop, f->m_AnimationTailStillType);
+    if (j < 0 || j == m_FrameIndex) return;
+    IEffectHost* host = GetHost();
+    ImageHandleRequest request;
+    std::memset(&request, 0, sizeof request);
+    WString path = ResolveImagePath(f->Sequence().FramesInUse()[static_cast<size_t>(j)].c_str(), host->GetMediaFolder());
+    if (path.empty()) return;
+    std::memcpy(request.path, path.c_str(), std::min<size_t>(path.size(), ZOR_MAX_PATH - 1) * sizeof(WCHAR));
+    request.kind = 0;
+    request.one = 1;
+    request.frameIndex = 0;
+    const int handle = host->AcquireImageHandle(request.path, &request);
+    if (m_ImageHandle != -1) host->ReleaseImageHandle(m_ImageHandle);
+    m_ImageHandle = handle;
+    m_FrameIndex = j;
+}
+
+void CParticleBubble::RenderToFrame(FrameRecord* record) {
+    CParticleBubbleFactory* f = Bubble();
+    if (!f || !record || !record->pixels || record->width == 0 || record->height == 0) return;
+    if (!IsEmitterVisible()) return;
+    f->Sequence().WaitPreloadEvent();
+    if (!f->UsesSequence()) {
+        CSpriteParticle::RenderToFrame(record);
+        return;
+    }
+    if (record->width != f->m_OutputWidth || record->height != f->m_OutputHeight)
+        f->CSpriteFactory::SetOutputSize(0, record->width, record->height);
+    i32 loop = 1;
+    if (!f->GetValue("AnimationLoop", &loop)) loop = 1;
+    const int j = f->Sequence().ChooseFrame(m_Age, f->m_AnimationDuration, loop, f->m_AnimationTailStillType);
+    if (j < 0) return;
+    bool owned = false;
+    CImageHolder* source = f->Sequence().AcquireFrame(j, &owned);
+    if (!source) return;
+    IEffectHost* host = GetHost();
+    const int pixelFormat = host->GetPixelFormat();
+    CImageHolder frame;
+    if (pixelFormat == 2 || pixelFormat == 3) {
+        source->SetFormat(1);
+        frame.SetFormat(1);
+    } else if (pixelFormat == 0 || pixelFormat == 1) {
+        source->SetFormat(0);
+        frame.SetFormat(0);
+    }
+    frame.Attach(record->pixels, static_cast<int>(record->width), static_cast<int>(record->height),
+                 static_cast<int>(record->pitch), host->GetSimdLevel());
+    if (source->GetBuffer()) DrawSource(record, frame, *source, pixelFormat);
+    if (owned) host->ReleaseImage(source);
+}
+
 void CParticleBubble::FillDrawRecord(DrawRecord* record) {
     if (!record) return;
+    CParticleBubbleFactory* bubble = Bubble();
+    if (bubble && bubble->UsesSequence()) AcquireSequenceFrame();
     CSpriteParticle::FillDrawRecord(record);
     if (m_ImageHandle == -1) record->visible = 0;
     if (!m_ImageFromEmitter || !m_pFactory) return;

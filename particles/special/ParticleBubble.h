@@ -9,9 +9,12 @@
 
 #include <string>
 
+#include "BubbleSequence.h"
 #include "ImageARGB.h"
 #include "sprite/SpriteFactory.h"
 #include "sprite/SpriteParticle.h"
+
+class CXmlDocument;
 
 class CParticleBubbleFactory : public CSpriteFactoryOf<CParticleBubbleFactory> {
 public:
@@ -32,8 +35,18 @@ public:
     BOOL SaveSettings(IXMLDOMNode* node) override;
     BOOL LoadSettings(IXMLDOMNode* node) override;
 
-    // The timeline tracks, then the edge-map refresh, then the emission.
+    // The frames in use of a newly loaded sequence, the timeline tracks, the
+    // edge-map refresh, then the emission.
     void Update(int time) override;
+    // The image list reloaded for a new size, then the preload started.
+    void SetOutputSize(int time, u32 width, u32 height) override;
+    // One preload thread per loaded sequence of numbered files.
+    void StartFramePreload(int time) override;
+    // Empties the sequence's names and frames in use; answers 0.
+    int ClearSequence() override;
+    CBubbleSequence& Sequence() { return m_Sequence; }
+    // Frames are drawn when the sequence has frames in use and a duration.
+    bool UsesSequence() const { return !m_Sequence.FramesInUse().empty() && m_AnimationDuration > 0; }
     bool IsSingleStaticParticle() override;
     bool IsReflectionBack() override { return m_ReflectionBack == 1; }
     IParticle* CreateParticle() override;
@@ -98,7 +111,15 @@ private:
     // Every third frame, forward in time only: the host's frame into the edge map.
     void RefreshBackground(int time);
 
+    // "SetAnimationImage" and "SetAnimationImageW" for numbered files.
+    void SetAnimationImage(const char* path);
+    void SetAnimationImageW(const WCHAR* path);
+    // The stored sequence of a settings document.
+    void SaveSequenceAttributes(CXmlDocument& doc);
+    void RestoreSequence(CXmlDocument* doc);
+
     CSpriteImageList m_MaskImages;
+    CBubbleSequence m_Sequence;
     std::string m_AnimationImage = "(None)";  // at most 259 characters
     ZORImageUtility::CImageARGB m_Background;  // the edge map; empty until the first refresh
 };
@@ -118,7 +139,12 @@ public:
     void Update() override;
     void Move(int elapsed) override;
     IParticle* Clone() override;
+    // The sequence frame for the particle's age when the factory draws
+    // frames, else the image list's entry.
+    void RenderToFrame(FrameRecord* record) override;
     void FillDrawRecord(DrawRecord* record) override;
+    // Keeps the host's handle of the sequence frame for the particle's age.
+    void AcquireSequenceFrame();
     int GetSpriteCount() override;
     // Index 0: the sprite; index 1: the mask sprite.
     void GetSpriteInfo(int index, void* info) override;
