@@ -60,6 +60,10 @@ void CBubbleSequence::WaitPreloadEvent() {
 
 void CBubbleSequence::StopPreload() {
     stop_ = true;
+    JoinPreload();
+}
+
+void CBubbleSequence::JoinPreload() {
     if (thread_) {
         thread_->Join();
         thread_.reset();
@@ -119,10 +123,7 @@ void CBubbleSequence::RebuildFramesInUse() {
 
 void CBubbleSequence::StartPreload() {
     if (names_.empty() || !stop_.load()) return;
-    if (thread_) {
-        thread_->Join();
-        thread_.reset();
-    }
+    JoinPreload();
     stop_ = false;
     thread_.reset(new (std::nothrow) Thread);
     // Without a thread the frames load on demand when drawn.

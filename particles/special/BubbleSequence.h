@@ -43,6 +43,8 @@ public:
     void StartPreload();
     // Sets the stop flag and joins a running preload thread.
     void StopPreload();
+    // Joins a preload thread once it has loaded its frames (nothing without one).
+    void JoinPreload();
     // Empties the names and the frames in use.
     void Clear();
     // Names stored with a settings document (the preload is stopped first).
