@@ -178,6 +178,10 @@ public:
     void SetPreloadFrameLimit(int frames) { preloadFrameLimit_ = frames; }
     float GetFeatureLevel() override { return featureLevel_; }
     void SetFeatureLevel(float level) { featureLevel_ = level; }
+    // No frame decoder here: every frame is the file's image as LoadImageFile gives it.
+    CImageHolder* LoadImageWithDecoder(const WCHAR* path, int /*index*/, IAnimatedImageDecoder* /*decoder*/) override {
+        return LoadImageFile(path);
+    }
 
 private:
     struct HandleImage {

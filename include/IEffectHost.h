@@ -9,6 +9,7 @@ class IEmitter2;
 class IParticle;
 class IParticleFactory2;
 class Event;
+class IAnimatedImageDecoder;
 
 class IEffectHost {
 public:
@@ -71,6 +72,8 @@ public:
     virtual int GetPreloadFrameLimit() = 0;
     // 2.0 or more: sequences keep every frame whatever the preload limit.
     virtual float GetFeatureLevel() = 0;
+    // Frame index of the animated image at path, decoded with the module's decoder.
+    virtual CImageHolder* LoadImageWithDecoder(const WCHAR* path, int index, IAnimatedImageDecoder* decoder) = 0;
 
 protected:
     ~IEffectHost() {}

@@ -8,6 +8,7 @@
 
 #include "FolderList.h"
 #include "IEffectHost.h"
+#include "ImageCodec.h"
 #include "Numbers.h"
 #include "PathUtil.h"
 #include "WideString.h"
@@ -31,6 +32,9 @@ Selection SelectionFor(size_t n, i32 limit) {
     return s;
 }
 
+// An animated image's own frame count is not trusted beyond this.
+const i32 kMaxDecoderFrames = 65536;
+
 bool NoSequence(const char* path) { return !path || !path[0] || std::strcmp(path, "(None)") == 0; }
 
 }  // namespace
@@ -38,8 +42,9 @@ bool NoSequence(const char* path) { return !path || !path[0] || std::strcmp(path
 CBubbleSequence::CBubbleSequence(IEffectHost* host) : host_(host), lock_(new CCritSec) {}
 
 CBubbleSequence::CBubbleSequence(const CBubbleSequence& other)
-    : host_(other.host_), names_(other.names_), inUse_(other.inUse_), changed_(other.changed_),
-      lock_(new CCritSec) {
+    : host_(other.host_), decoder_(other.decoder_), animated_(other.animated_), names_(other.names_),
+      inUse_(other.inUse_), changed_(other.changed_), lock_(new CCritSec) {
+    if (decoder_) decoder_->AddRef();
     // No frame is loaded for the copy yet; it preloads its own.
     stop_ = true;
 }
@@ -49,6 +54,7 @@ CBubbleSequence::~CBubbleSequence() {
     WaitPreloadEvent();
     StopPreload();
     ReleaseFrameCache();
+    if (decoder_) decoder_->Release();
 }
 
 void CBubbleSequence::WaitPreloadEvent() {
@@ -90,6 +96,34 @@ BOOL CBubbleSequence::LoadFromFolder(const char* path) {
     for (const WString& name : found) names_.push_back(folder + name);
     std::sort(names_.begin(), names_.end());
     return 1;
+}
+
+BOOL CBubbleSequence::LoadFromDecoder(const char* path) {
+    if (NoSequence(path)) return 0;
+    animated_ = 1;
+    changed_ = 1;
+    StopPreload();
+    if (!decoder_) decoder_ = CreateAnimatedImageDecoder();
+    if (!decoder_) return 1;
+    WString wide = Utf8ToWideString(path);
+    if (wide.size() > 259) wide.resize(259);
+    decoder_->Open(wide.c_str());
+    const i32 frames = std::min(decoder_->GetFrameCount(), kMaxDecoderFrames);
+    for (i32 k = 0; k < frames; ++k) names_.push_back(wide);
+    return 1;
+}
+
+u32 CBubbleSequence::EstimateMemory() const {
+    if (names_.empty()) return 0;
+    u32 width = 0, height = 0;
+    MeasureImageFile(names_.front().c_str(), &width, &height);
+    const uint64_t bytes = uint64_t(width) * height * names_.size() * 4;
+    return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(bytes);
+}
+
+CImageHolder* CBubbleSequence::LoadFrame(size_t p) {
+    if (animated_) return host_->LoadImageWithDecoder(names_[p].c_str(), static_cast<int>(p), decoder_);
+    return host_->LoadImageFile(names_[p].c_str());
 }
 
 void CBubbleSequence::SelectFramesInUse(const std::vector<WString>& names, i32 limit, u32* count) {
@@ -145,7 +179,7 @@ void CBubbleSequence::PreloadThread() {
             ScopedCritSec hold(*lock_);
             if (p >= cache_.size() || p >= names_.size()) break;
             if (!cache_[p]) {
-                CImageHolder* image = host_->LoadImageFile(names_[p].c_str());
+                CImageHolder* image = LoadFrame(p);
                 if (!image) continue;
                 cache_[p] = image;
             }
@@ -161,6 +195,7 @@ void CBubbleSequence::Clear() {
     }
     names_.clear();
     inUse_.clear();
+    animated_ = 0;
 }
 
 void CBubbleSequence::Restore(const std::vector<WString>& names) {
@@ -185,8 +220,15 @@ void CBubbleSequence::ReleaseFrameCacheLocked() {
 int CBubbleSequence::ChooseFrame(int age, int duration, int loop, int tailType) const {
     const int n = static_cast<int>(inUse_.size());
     if (n <= 0 || duration <= 0) return -1;
-    int i = FloatToInt(static_cast<float>(age) / (static_cast<float>(duration) / static_cast<float>(n))) % n;
-    if (i < 0) i += n;
+    int i = 0;
+    if (animated_) {
+        if (decoder_)
+            i = decoder_->FrameAtPosition(static_cast<float>(age % duration) / static_cast<float>(duration));
+    } else {
+        i = FloatToInt(static_cast<float>(age) / (static_cast<float>(duration) / static_cast<float>(n))) % n;
+        if (i < 0) i += n;
+    }
+    if (i >= n) return -1;
     if (loop == 0 && age >= duration) {
         if (tailType == 0)
             i = n - 1;
@@ -206,7 +248,8 @@ CImageHolder* CBubbleSequence::AcquireFrame(int j, bool* owned) {
     ScopedCritSec hold(*lock_);
     const size_t slot = static_cast<size_t>(j);
     if (slot < cache_.size() && cache_[slot]) return cache_[slot];
-    CImageHolder* image = host_->LoadImageFile(inUse_[slot].c_str());
+    CImageHolder* image = animated_ ? host_->LoadImageWithDecoder(inUse_[slot].c_str(), j, decoder_)
+                                    : host_->LoadImageFile(inUse_[slot].c_str());
     if (!image) return nullptr;
     if (slot < cache_.size())
         cache_[slot] = image;

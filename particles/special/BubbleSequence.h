@@ -15,6 +15,7 @@
 #include "Types.h"
 
 class CImageHolder;
+class IAnimatedImageDecoder;
 class IEffectHost;
 
 class CBubbleSequence {
@@ -33,6 +34,14 @@ public:
     // is looked up in the host's media folder. 0 for a null, empty or
     // "(None)" path and when nothing matches.
     BOOL LoadFromFolder(const char* path);
+    // The frames of one animated image, told apart by position: the path once
+    // per frame the decoder counts. 0 for a null, empty or "(None)" path; 1
+    // with no frames when no decoder can be had.
+    BOOL LoadFromDecoder(const char* path);
+    bool IsAnimatedSource() const { return animated_ != 0; }
+    // Bytes the frames need: width x height x 4 of the first frame, times
+    // the frame count (saturated at 2^32 - 1); 0 without frames.
+    u32 EstimateMemory() const;
     // The frames in use for names under limit: every s-th name (s = n /
     // limit, at most 5) with the others left empty; count receives how many.
     void SelectFramesInUse(const std::vector<WString>& names, i32 limit, u32* count);
@@ -73,7 +82,11 @@ private:
     void PreloadThread();
     void ReleaseFrameCacheLocked();
 
+    CImageHolder* LoadFrame(size_t p);
+
     IEffectHost* host_;
+    IAnimatedImageDecoder* decoder_ = nullptr;  // one reference held
+    int animated_ = 0;
     std::vector<WString> names_;
     std::vector<WString> inUse_;
     std::vector<CImageHolder*> cache_;

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "ImageCodec.h"
 #include "ImageHolder.h"
 #include "Numbers.h"
 #include "PathUtil.h"
@@ -248,13 +250,33 @@ void CParticleBubbleFactory::SetAnimationImageW(const WCHAR* path) {
     WString base = (media && media[0]) ? WString(media) : split.drive + split.dir;
     if (!base.empty() && !IsPathSeparator(base.back())) base += u'/';
     WString joined = base + split.fname + split.ext;
-    WString chosen = FileExists(path) ? WString(path) : FileExists(joined.c_str()) ? joined : WString(path);
-    SetAnimationImage(WideToUtf8String(chosen.c_str()).c_str());
+    const bool exists = FileExists(path) || FileExists(joined.c_str());
+    WString chosen = FileExists(path) ? WString(path) : exists ? joined : WString(path);
+    std::string narrow = WideToUtf8String(chosen.c_str());
+    WString ext = SplitPath(chosen.c_str()).ext;
+    for (WCHAR& c : ext)
+        if (c >= u'A' && c <= u'Z') c = static_cast<WCHAR>(c - u'A' + u'a');
+    bool animated = false;
+    if (exists && ext == u".png") {
+        if (IAnimatedImageDecoder* probe = CreateAnimatedImageDecoder()) {
+            animated = probe->IsAnimated(chosen.c_str());
+            probe->Release();
+        }
+    }
+    if (!animated) {
+        SetAnimationImage(narrow.c_str());
+        return;
+    }
+    m_Sequence.StopPreload();
+    m_Sequence.Clear();
+    if (!narrow.empty()) m_AnimationImage.assign(narrow, 0, std::min(narrow.size(), kAnimationImageMax));
+    m_Sequence.LoadFromDecoder(narrow.c_str());
+    if (m_Sequence.Changed()) m_Sequence.ReleaseFrameCache();
 }
 
 void CParticleBubbleFactory::SaveSequenceAttributes(CXmlDocument& doc) {
     const std::vector<WString>& names = m_Sequence.Names();
-    if (m_host->GetFeatureLevel() < 2.0f || names.empty()) return;
+    if (m_host->GetFeatureLevel() < 2.0f || names.empty() || m_Sequence.IsAnimatedSource()) return;
     doc.WriteAttrInt("AnimationImgCount", static_cast<int>(names.size()));
     WString list;
     for (const WString& name : names) list += PathFileName(name.c_str()) + u", ";
@@ -360,6 +382,11 @@ void CParticleBubbleFactory::SetOutputSize(int time, u32 width, u32 height) {
 void CParticleBubbleFactory::StartFramePreload(int /*time*/) {
     if (m_AnimationImage.empty() || m_AnimationImage == "(None)") return;
     m_Sequence.StartPreload();
+}
+
+HRESULT CParticleBubbleFactory::EstimateMemory(u32* out) {
+    if (out) *out = m_Sequence.EstimateMemory();
+    return 0;
 }
 
 int CParticleBubbleFactory::ClearSequence() {
@@ -679,10 +706,18 @@ void CParticleBubble::AcquireSequenceFrame() {
     WString path = ResolveImagePath(f->Sequence().FramesInUse()[static_cast<size_t>(j)].c_str(), host->GetMediaFolder());
     if (path.empty()) return;
     std::memcpy(request.path, path.c_str(), std::min<size_t>(path.size(), ZOR_MAX_PATH - 1) * sizeof(WCHAR));
-    request.kind = 0;
     request.one = 1;
-    request.frameIndex = 0;
-    const int handle = host->AcquireImageHandle(request.path, &request);
+    WString key = path;
+    if (f->Sequence().IsAnimatedSource()) {
+        // Frames of one animated image are told apart by their index.
+        request.kind = 1;
+        request.frameIndex = j;
+        key += Utf8ToWideString(("_" + std::to_string(j)).c_str());
+    } else {
+        request.kind = 0;
+        request.frameIndex = 0;
+    }
+    const int handle = host->AcquireImageHandle(key.c_str(), &request);
     if (m_ImageHandle != -1) host->ReleaseImageHandle(m_ImageHandle);
     m_ImageHandle = handle;
     m_FrameIndex = j;

@@ -44,6 +44,7 @@ public:
     void StartFramePreload(int time) override;
     // Empties the sequence's names and frames in use; answers 0.
     int ClearSequence() override;
+    HRESULT EstimateMemory(u32* out) override;
     CBubbleSequence& Sequence() { return m_Sequence; }
     // Frames are drawn when the sequence has frames in use and a duration.
     bool UsesSequence() const { return !m_Sequence.FramesInUse().empty() && m_AnimationDuration > 0; }
