@@ -206,3 +206,72 @@ TEST_F(BubbleSequenceTest, StoredSequenceRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+void Put32(std::string& s, unsigned v) {
+    for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
+}
+// The header chunks of a w x h PNG, animated with frames > 1.
+std::string PngHeader(unsigned w, unsigned h, unsigned frames) {
+    std::string s("\x89PNG\r\n\x1a\n", 8);
+    Put32(s, 13);
+    s += "IHDR";
+    Put32(s, w);
+    Put32(s, h);
+    s += std::string("\x08\x06\x00\x00\x00", 5);
+    Put32(s, 0);
+    if (frames > 1) {
+        Put32(s, 8);
+        s += "acTL";
+        Put32(s, frames);
+        Put32(s, 0);
+        Put32(s, 0);
+    }
+    return s;
+}
+
+TEST_F(BubbleSequenceTest, AnimatedImageAndMemoryEstimate) {
+    const std::string moving = Path("spin.png");
+    std::ofstream(moving, std::ios::binary) << PngHeader(100, 50, 4);
+    const WString wide = Utf8ToWideString(moving.c_str());
+    ServeImage(wide.c_str(), 4, 4, 0xFF00FF00u);
+    IParticleFactory2* f = Bubble();
+    std::vector<WCHAR> path(wide.begin(), wide.end());
+    path.push_back(0);
+    EXPECT_TRUE(f->SetData("SetAnimationImageW", path.data()));
+    CBubbleSequence& sequence = AsFactory(f)->Sequence();
+    EXPECT_TRUE(sequence.IsAnimatedSource());
+    ASSERT_EQ(sequence.Names().size(), 4u);
+    EXPECT_EQ(sequence.Names()[3], wide);
+    u32 bytes = 1;
+    EXPECT_EQ(f->EstimateMemory(&bytes), 0);
+    EXPECT_EQ(bytes, 100u * 50u * 4u * 4u);
+    // Not stored as a list of names.
+    host.SetFeatureLevel(2.0f);
+    EXPECT_EQ(SavedSettings(f).find("AnimationImgCount"), std::string::npos);
+
+    // The particle's frame is the decoder's, its handle keyed by path and index.
+    f->Update(0);
+    SetFloat(f, "AnimationDuration", 1000);
+    WString key = wide + u"_2";
+    int handle = host.RegisterHandleImage(key.c_str(), 4, 4);
+    IParticle* p = Emit(f);
+    static_cast<CParticleBubble*>(p)->m_Age = 1600;  // 0.6 of the second loop
+    EXPECT_EQ(Describe(p).imageHandle, handle);
+
+    // A still PNG is a numbered-file sequence; no frames: no estimate.
+    const std::string still = Path("still_1.png");
+    std::ofstream(still, std::ios::binary) << PngHeader(10, 10, 1);
+    WString stillWide = Utf8ToWideString(still.c_str());
+    std::vector<WCHAR> stillPath(stillWide.begin(), stillWide.end());
+    stillPath.push_back(0);
+    EXPECT_TRUE(f->SetData("SetAnimationImageW", stillPath.data()));
+    EXPECT_FALSE(sequence.IsAnimatedSource());
+    EXPECT_EQ(sequence.Names().size(), 1u);
+    EXPECT_EQ(f->ClearSequence(), 0);
+    EXPECT_EQ(f->EstimateMemory(&bytes), 0);
+    EXPECT_EQ(bytes, 0u);
+}
+
+}  // namespace
