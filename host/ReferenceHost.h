@@ -182,6 +182,8 @@ public:
     CImageHolder* LoadImageWithDecoder(const WCHAR* path, int /*index*/, IAnimatedImageDecoder* /*decoder*/) override {
         return LoadImageFile(path);
     }
+    ZORImageUtility::CImageBase* GetBackgroundFrame(int /*time*/) override { return backgroundFrame_; }
+    void SetBackgroundFrame(ZORImageUtility::CImageBase* image) { backgroundFrame_ = image; }
 
 private:
     struct HandleImage {
@@ -207,6 +209,7 @@ private:
     Event* preloadEvent_ = nullptr;
     int preloadFrameLimit_ = 0;
     float featureLevel_ = 1.0f;
+    ZORImageUtility::CImageBase* backgroundFrame_ = nullptr;
     float frameDurationF_ = 40.0f;
     int effectDurationMs_ = 10000;
     int totalDurationMs_ = 10000;

@@ -74,6 +74,8 @@ public:
     virtual float GetFeatureLevel() = 0;
     // Frame index of the animated image at path, decoded with the module's decoder.
     virtual CImageHolder* LoadImageWithDecoder(const WCHAR* path, int index, IAnimatedImageDecoder* decoder) = 0;
+    // The background frame (B,G,R,A) at time ms, for reflections; null: none.
+    virtual ZORImageUtility::CImageBase* GetBackgroundFrame(int time) = 0;
 
 protected:
     ~IEffectHost() {}

@@ -727,6 +727,7 @@ void CParticleBubble::RenderToFrame(FrameRecord* record) {
     CParticleBubbleFactory* f = Bubble();
     if (!f || !record || !record->pixels || record->width == 0 || record->height == 0) return;
     if (!IsEmitterVisible()) return;
+    m_DrawTime = static_cast<int>(record->time);
     f->Sequence().WaitPreloadEvent();
     if (!f->UsesSequence()) {
         CSpriteParticle::RenderToFrame(record);
@@ -755,6 +756,38 @@ void CParticleBubble::RenderToFrame(FrameRecord* record) {
                  static_cast<int>(record->pitch), host->GetSimdLevel());
     if (source->GetBuffer()) DrawSource(record, frame, *source, pixelFormat);
     if (owned) host->ReleaseImage(source);
+}
+
+bool CParticleBubble::MakeSecondSprite(CImageHolder& source, int width, int height, CImageHolder& second) {
+    if (!m_Reflection) return false;
+    IEffectHost* host = GetHost();
+    CImageBase* background = host->GetBackgroundFrame(m_DrawTime);
+    if (!background || !background->GetBuffer() || background->GetWidth() <= 0 || background->GetHeight() <= 0)
+        return false;
+    const int filter = (host->GetQualityLevel() == 3 &&
+                        (source.GetWidth() > 2 * width || source.GetHeight() > 2 * height))
+                           ? 2
+                           : 0;
+    CImageHolder view;
+    view.SetFormat(0);
+    view.Attach(background->GetBuffer(), background->GetWidth(), background->GetHeight(), background->GetPitch(),
+                host->GetSimdLevel());
+    view.StretchTo(second, width, height, filter);
+    u8* pixels = second.GetBuffer();
+    if (!pixels) return false;
+    CSpriteImageList& masks = Bubble()->MaskImages();
+    if (masks.Count() > 0) {
+        CImageHolder* mask = masks.Entry(PickedEntry(masks.Count())).rgbImage;
+        CImageHolder scaledMask;
+        if (mask && mask->GetBuffer()) mask->StretchTo(scaledMask, width, height, filter);
+        const u8* alpha = scaledMask.GetBuffer();
+        if (alpha && scaledMask.GetWidth() == second.GetWidth() && scaledMask.GetHeight() == second.GetHeight()) {
+            // Both are the holders' own images: rows of width x 4 bytes.
+            const size_t n = size_t(second.GetWidth()) * size_t(second.GetHeight());
+            for (size_t k = 0; k < n; ++k) pixels[4 * k + 3] = alpha[4 * k + 3];
+        }
+    }
+    return true;
 }
 
 void CParticleBubble::FillDrawRecord(DrawRecord* record) {

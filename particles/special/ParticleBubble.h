@@ -163,6 +163,7 @@ public:
     i32 m_Reflection = 0;
     i32 m_MaskHandle = -1;
     i32 m_FrameIndex = -1;
+    int m_DrawTime = 0;  // the time of the frame being drawn
 
 protected:
     void ApplyOwnLifeTracks(float u) override;
@@ -170,6 +171,10 @@ protected:
     bool DescribesDepthShrink() override { return true; }
     float VerticalScale(int width, int height) override;
     void ColorSprite(CImageHolder& sprite, const FrameRecord* frame) override;
+    // With "ReflectionBack": the host's background frame at the drawing's
+    // time scaled to the sprite, its alpha taken from the particle's mask
+    // image when the factory has mask images; drawn after the sprite.
+    bool MakeSecondSprite(CImageHolder& source, int width, int height, CImageHolder& second) override;
 
 private:
     CParticleBubbleFactory* Bubble() const;

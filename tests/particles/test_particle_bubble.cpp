@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FrameLoop.h"
+#include "ImageARGB.h"
 #include "particles/SpriteFixture.h"
 #include "special/ParticleBubble.h"
 
@@ -360,6 +361,34 @@ TEST_F(BubbleTest, DrawsItsImageIntoTheFrame) {
     emitter->visible = 0;
     Emit(g)->Render(0);
     EXPECT_EQ(CountNot(0), 0);
+}
+
+TEST_F(BubbleTest, ReflectionOfTheBackgroundFrame) {
+    ServeImage(u"a.png", 4, 4, 0xFFFF0000u);
+    ServeImage(u"clear.png", 4, 4, 0x000000FFu);  // alpha 0 everywhere
+    std::vector<u32> blue(8 * 8, 0xFF0000FFu);
+    ZORImageUtility::CImageARGB background;
+    background.Attach(blue.data(), 8, 8, 32);
+    host.SetBackgroundFrame(&background);
+    IParticleFactory2* f = Plain(0.5f, 0.5f, 0, 0);
+    SetFloat(f, "Size", 100.0f * 40 / kFrameWidth);
+    ASSERT_TRUE(AddImage(f, "a.png"));
+    SetInt(f, "ReflectionBack", 1);
+    Emit(f)->Render(0);
+    // The reflection is drawn over the sprite.
+    EXPECT_GE(Rgb(kFrameWidth / 2, kFrameHeight / 2) & 0xFFu, 0xF0u);
+    EXPECT_EQ(Rgb(kFrameWidth / 2, kFrameHeight / 2) >> 16, 0u);
+
+    // A transparent mask hides it; without a background frame there is none.
+    host.ClearFrame(0xFF000000u);
+    WCHAR mask[260] = u"clear.png";
+    ASSERT_TRUE(f->SetData("AddMaskImagW", mask));
+    Emit(f)->Render(0);
+    EXPECT_GE(Rgb(kFrameWidth / 2, kFrameHeight / 2) >> 16, 0xF0u);
+    host.SetBackgroundFrame(nullptr);
+    host.ClearFrame(0xFF000000u);
+    Emit(f)->Render(0);
+    EXPECT_GE(Rgb(kFrameWidth / 2, kFrameHeight / 2) >> 16, 0xF0u);
 }
 
 TEST_F(BubbleTest, DescribesItselfAndItsMaskSprite) {
