@@ -284,7 +284,10 @@ void CParticleBubbleFactory::SaveSequenceAttributes(CXmlDocument& doc) {
 }
 
 void CParticleBubbleFactory::RestoreSequence(CXmlDocument* doc) {
-    if (!doc) return;
+    if (!doc) {
+        m_AnimationImage = "(None)";
+        return;
+    }
     WCHAR storedText[259] = {0};
     u32 size = 259;
     if (FAILED(doc->ReadAttrStringW("AnimationImage", storedText, &size))) storedText[0] = 0;
@@ -321,6 +324,9 @@ void CParticleBubbleFactory::RestoreSequence(CXmlDocument* doc) {
         m_AnimationImage = narrow;
         return;
     }
+    // The document's path replaces the one this factory had before the load.
+    m_AnimationImage = stored.empty() ? std::string("(None)") : WideToUtf8String(stored.c_str());
+    if (m_AnimationImage.size() > kAnimationImageMax) m_AnimationImage.resize(kAnimationImageMax);
     if (!stored.empty() && stored != u"(None)") SetData("SetAnimationImageW", const_cast<WCHAR*>(stored.c_str()));
 }
 
@@ -733,8 +739,9 @@ void CParticleBubble::RenderToFrame(FrameRecord* record) {
         CSpriteParticle::RenderToFrame(record);
         return;
     }
-    if (record->width != f->m_OutputWidth || record->height != f->m_OutputHeight)
-        f->CSpriteFactory::SetOutputSize(0, record->width, record->height);
+    // A frame of another size does not reload the image list here: particles
+    // of one factory draw on several host threads at once, and the list is
+    // theirs to share. The host's SetOutputSize reloads it.
     i32 loop = 1;
     if (!f->GetValue("AnimationLoop", &loop)) loop = 1;
     const int j = f->Sequence().ChooseFrame(m_Age, f->m_AnimationDuration, loop, f->m_AnimationTailStillType);

@@ -198,6 +198,12 @@ TEST_F(BubbleSequenceTest, StoredSequenceRoundTrip) {
     IParticleFactory2* h = CreateAttachedFactory(emitter, "Bubble", "Plain");
     LoadSettingsText(h, SavedSettings(f));
     EXPECT_EQ(AsFactory(h)->Sequence().Names().size(), 2u);
+    // A document without a sequence leaves none behind.
+    LoadSettingsText(h, "<Particle/>");
+    char stored[260] = {0};
+    ASSERT_TRUE(h->GetValue("AnimationImage", stored));
+    EXPECT_STREQ(stored, "(None)");
+    EXPECT_TRUE(AsFactory(h)->Sequence().Names().empty());
     // A count larger than the list makes no more names than the list holds.
     IParticleFactory2* k = CreateAttachedFactory(emitter, "Bubble", "Huge");
     LoadSettingsText(k, "<Particle><ParticleAttribExt AnimationImgCount=\"2000000000\" "
