@@ -1,5 +1,7 @@
 #include "EmitterBackMask.h"
 
+#include "DlgEmitterBackMask.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -123,7 +125,9 @@ CEmitterBackMask::~CEmitterBackMask() {
     m_workers.reset();
 }
 
-CDialog* CEmitterBackMask::CreatePropertyDialog(CWnd*) { return nullptr; }
+CDialog* CEmitterBackMask::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgEmitterBackMask(hostWindow, this, nullptr);
+}
 
 // ---------------------------------------------------------------------------
 // Named values and commands

@@ -1,5 +1,9 @@
 #include "EmitterLine.h"
 
+#include <new>
+
+#include "DlgEmitterLine.h"
+
 #include <cmath>
 
 #include "Numbers.h"
@@ -138,4 +142,8 @@ void CEmitterLine::LoadOwnElements(IXMLDOMNode* node) {
         element = nullptr;
     }
     list->Release();
+}
+
+CDialog* CEmitterLine::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgEmitterLine(hostWindow, this, nullptr);
 }

@@ -1,5 +1,9 @@
 #include "EmitterMask.h"
 
+#include <new>
+
+#include "DlgEmitterMask.h"
+
 #include <cstring>
 #include <utility>
 
@@ -63,7 +67,9 @@ CEmitterMask::CEmitterMask(const CEmitterMask& other)
 
 CEmitterMask::~CEmitterMask() { ReleaseMaskImage(); }
 
-CDialog* CEmitterMask::CreatePropertyDialog(CWnd*) { return nullptr; }
+CDialog* CEmitterMask::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgEmitterMask(hostWindow, this, nullptr);
+}
 
 BOOL CEmitterMask::GetValue(const char* name, void* out, int outSize) {
     if (!name || !out) return 0;
