@@ -35,8 +35,7 @@ CDlgEmitterBackMask::CDlgEmitterBackMask(CWnd* hostWindow, CEmitterBackMask* emi
     AddEmitBindings();
     AddAutoBinding(1016, 1055, &m_RectangleWidth);
     AddAutoBinding(1011, 1058, &m_RectangleHeight);
-    AddBinding(1014, 1048, &m_EmitAngleZ, 0.0f, 360.0f);
-    AddBinding(1007, 1051, &m_EmitRangeZ, 0.0f, 180.0f);
+    AddZAngleBindings();
     AddAutoBinding(1218, 1220, &m_MaskLineSegments);
     AddFadeBindings();
     AddAutoBinding(1222, 1223, &m_ParticleEnhanceGTime);
@@ -73,8 +72,6 @@ CDlgEmitterBackMask::CDlgEmitterBackMask(CWnd* hostWindow, CEmitterBackMask* emi
         static const Row rows[] = {
             {kStaticId, 1016, 1055, "Width"},
             {kStaticId, 1011, 1058, "Height"},
-            {1152, 1014, 1048, "Emit AngleZ"},
-            {1153, 1007, 1051, "Emit RangeZ"},
             {kStaticId, 1218, 1220, "Total Segments"},
             {kStaticId, 1222, 1223, "Pre Enhance Time"},
             {kStaticId, 1224, 1227, "H Varis Range"},
@@ -88,6 +85,7 @@ CDlgEmitterBackMask::CDlgEmitterBackMask(CWnd* hostWindow, CEmitterBackMask* emi
         for (const Row& r : rows) {
             AppendTrackbarRow(&own, r.id, r.label, r.bar, r.edit);
         }
+        AppendZAngleRows(&own);
         return EmitterTemplate(IDD, "EmitterMask Setting", EmitterTemplateLabels(), own);
     }();
     CreateFrom(tmpl.Get());
@@ -106,12 +104,9 @@ void CDlgEmitterBackMask::ExchangeControls(CDataExchange* dx) {
 
 void CDlgEmitterBackMask::WriteObject() {
     CEmitterBackMask& e = *m_backMask;
-    e.m_EmitAngle = m_EmitAngle;
-    e.m_EmitRange = m_EmitRange;
+    StoreEmitAngles();
     e.m_RectangleWidth = m_RectangleWidth;
     e.m_RectangleHeight = m_RectangleHeight;
-    e.m_EmitAngleZ = m_EmitAngleZ;
-    e.m_EmitRangeZ = m_EmitRangeZ;
     e.m_MaskHasAlpha = m_MaskHasAlpha;
     e.m_SequentialRatio = m_SequentialRatio;
     e.m_RandomDirection = m_RandomDirection;

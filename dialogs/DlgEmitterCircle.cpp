@@ -7,7 +7,6 @@ ZOR_IMPLEMENT_DIALOG_DYNAMIC(CDlgEmitterCircle)
 namespace {
 constexpr int kEdgeOnly = 1106, kSequential = 1107, kRandomPosition = 1184;
 constexpr int kRadiusBar = 1116, kRadiusEdit = 1117, kSegmentBar = 1114, kSegmentEdit = 1115;
-constexpr int kEmitAngleZBar = 1014, kEmitAngleZEdit = 1048, kEmitRangeZBar = 1007, kEmitRangeZEdit = 1051;
 }  // namespace
 
 CDlgEmitterCircle::CDlgEmitterCircle(CWnd* hostWindow, CEmitterCircle* emitter, CWnd* parent)
@@ -21,29 +20,25 @@ CDlgEmitterCircle::CDlgEmitterCircle(CWnd* hostWindow, CEmitterCircle* emitter, 
     AddEmitBindings();
     AddAutoBinding(kRadiusBar, kRadiusEdit, &m_Radius);
     AddAutoBinding(kSegmentBar, kSegmentEdit, &m_Segment);
-    AddBinding(kEmitAngleZBar, kEmitAngleZEdit, &m_EmitAngleZ, 0.0f, 360.0f);
-    AddBinding(kEmitRangeZBar, kEmitRangeZEdit, &m_EmitRangeZ, 0.0f, 180.0f);
+    AddZAngleBindings();
     AddFadeBindings();
     MapCommand(kEdgeOnly, &CDlgEmitterCircle::OnBnClickedCheck);
     using K = ControlKind;
-    static const EmitterTemplate tmpl(IDD, "EmitterCircle Setting", EmitterTemplateLabels(),
-                                                           {
-                                                               {kEdgeOnly, K::CheckBox, "Edge Only (TODO)", CTL_DISABLED},
-                                                               {kSequential, K::CheckBox, "Sequential (TODO)", CTL_DISABLED},
-                                                               {kRandomPosition, K::CheckBox, "Random Position", 0},
-                                                               {kStaticId, K::Static, "Radius", 0},
-                                                               {kRadiusBar, K::Trackbar, "", 0},
-                                                               {kRadiusEdit, K::Edit, "", 0},
-                                                               {kStaticId, K::Static, "Segment", 0},
-                                                               {kSegmentBar, K::Trackbar, "", 0},
-                                                               {kSegmentEdit, K::Edit, "", 0},
-                                                               {1152, K::Static, "Emit AngleZ", 0},
-                                                               {kEmitAngleZBar, K::Trackbar, "", 0},
-                                                               {kEmitAngleZEdit, K::Edit, "", 0},
-                                                               {1153, K::Static, "Emit RangeZ", 0},
-                                                               {kEmitRangeZBar, K::Trackbar, "", 0},
-                                                               {kEmitRangeZEdit, K::Edit, "", 0},
-                                                           });
+    static const EmitterTemplate tmpl(IDD, "EmitterCircle Setting", EmitterTemplateLabels(), [] {
+        std::vector<DialogControlTemplate> own = {
+            {kEdgeOnly, K::CheckBox, "Edge Only (TODO)", CTL_DISABLED},
+            {kSequential, K::CheckBox, "Sequential (TODO)", CTL_DISABLED},
+            {kRandomPosition, K::CheckBox, "Random Position", 0},
+            {kStaticId, K::Static, "Radius", 0},
+            {kRadiusBar, K::Trackbar, "", 0},
+            {kRadiusEdit, K::Edit, "", 0},
+            {kStaticId, K::Static, "Segment", 0},
+            {kSegmentBar, K::Trackbar, "", 0},
+            {kSegmentEdit, K::Edit, "", 0},
+        };
+        AppendZAngleRows(&own);
+        return own;
+    }());
     CreateFrom(tmpl.Get());
 }
 

@@ -21,32 +21,28 @@ CDlgEmitterMask::CDlgEmitterMask(CWnd* hostWindow, CEmitterMask* emitter, CWnd* 
     AddEmitBindings();
     AddAutoBinding(1016, 1055, &m_RectangleWidth);
     AddAutoBinding(1011, 1058, &m_RectangleHeight);
-    AddBinding(1014, 1048, &m_EmitAngleZ, 0.0f, 360.0f);
-    AddBinding(1007, 1051, &m_EmitRangeZ, 0.0f, 180.0f);
+    AddZAngleBindings();
     AddFadeBindings();
     MapCommand(kLoad, &CDlgEmitterMask::OnBnClickedLoad);
     MapCommand(kPositionKeys, &CDlgEmitterMask::OnBnClickedPosition);
     using K = ControlKind;
-    static const EmitterTemplate tmpl(IDD, "EmitterMask Setting", EmitterTemplateLabels(),
-                                                           {
-                                                               {kStaticId, K::Static, "Mask Image", 0},
-                                                               {kFile, K::Edit, "", 0},
-                                                               {kLoad, K::Button, "Load", 0},
-                                                               {kStaticId, K::Static, "Width", 0},
-                                                               {1016, K::Trackbar, "", 0},
-                                                               {1055, K::Edit, "", 0},
-                                                               {kStaticId, K::Static, "Height", 0},
-                                                               {1011, K::Trackbar, "", 0},
-                                                               {1058, K::Edit, "", 0},
-                                                               {1152, K::Static, "Emit AngleZ", 0},
-                                                               {1014, K::Trackbar, "", 0},
-                                                               {1048, K::Edit, "", 0},
-                                                               {1153, K::Static, "Emit RangeZ", 0},
-                                                               {1007, K::Trackbar, "", 0},
-                                                               {1051, K::Edit, "", 0},
-                                                               {kStaticId, K::GroupBox, "Life Keyframe", 0},
-                                                               {kPositionKeys, K::Button, "Position", 0},
-                                                           });
+    static const EmitterTemplate tmpl(IDD, "EmitterMask Setting", EmitterTemplateLabels(), [] {
+        std::vector<DialogControlTemplate> own = {
+            {kStaticId, K::Static, "Mask Image", 0},
+            {kFile, K::Edit, "", 0},
+            {kLoad, K::Button, "Load", 0},
+            {kStaticId, K::Static, "Width", 0},
+            {1016, K::Trackbar, "", 0},
+            {1055, K::Edit, "", 0},
+            {kStaticId, K::Static, "Height", 0},
+            {1011, K::Trackbar, "", 0},
+            {1058, K::Edit, "", 0},
+            {kStaticId, K::GroupBox, "Life Keyframe", 0},
+            {kPositionKeys, K::Button, "Position", 0},
+        };
+        AppendZAngleRows(&own);
+        return own;
+    }());
     CreateFrom(tmpl.Get());
 }
 
@@ -58,12 +54,9 @@ void CDlgEmitterMask::ExchangeControls(CDataExchange* dx) {
 
 void CDlgEmitterMask::WriteObject() {
     CEmitterMask& e = *m_mask;
-    e.m_EmitAngle = m_EmitAngle;
-    e.m_EmitRange = m_EmitRange;
+    StoreEmitAngles();
     e.m_RectangleWidth = m_RectangleWidth;
     e.m_RectangleHeight = m_RectangleHeight;
-    e.m_EmitAngleZ = m_EmitAngleZ;
-    e.m_EmitRangeZ = m_EmitRangeZ;
     SendProgressFadesAndVisible();
     NotifyHost();
 }

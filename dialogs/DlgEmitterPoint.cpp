@@ -5,7 +5,6 @@ ZOR_IMPLEMENT_DIALOG_DYNAMIC(CDlgEmitterPoint)
 namespace {
 constexpr int kSequential = 1107, kPositionKeys = 1104, kPositionZKeys = 1155;
 constexpr int kSegmentBar = 1114, kSegmentEdit = 1115;
-constexpr int kEmitAngleZBar = 1014, kEmitAngleZEdit = 1048, kEmitRangeZBar = 1007, kEmitRangeZEdit = 1051;
 }  // namespace
 
 std::vector<DialogControlTemplate> CDlgEmitterPoint::OwnControls(bool positionZButton) {
@@ -15,15 +14,10 @@ std::vector<DialogControlTemplate> CDlgEmitterPoint::OwnControls(bool positionZB
         {kStaticId, K::Static, "Segment", 0},
         {kSegmentBar, K::Trackbar, "", 0},
         {kSegmentEdit, K::Edit, "", 0},
-        {1152, K::Static, "Emit AngleZ", 0},
-        {kEmitAngleZBar, K::Trackbar, "", 0},
-        {kEmitAngleZEdit, K::Edit, "", 0},
-        {1153, K::Static, "Emit RangeZ", 0},
-        {kEmitRangeZBar, K::Trackbar, "", 0},
-        {kEmitRangeZEdit, K::Edit, "", 0},
         {kStaticId, K::GroupBox, "Life Keyframe", 0},
         {kPositionKeys, K::Button, "Position", 0},
     };
+    AppendZAngleRows(&c);
     if (positionZButton) c.push_back({kPositionZKeys, K::Button, "PositionZ", 0});
     return c;
 }
@@ -42,8 +36,7 @@ CDlgEmitterPoint::CDlgEmitterPoint(int templateId, CWnd* hostWindow, CEmitter* e
     AddProgressBindings();
     AddEmitBindings();
     AddAutoBinding(kSegmentBar, kSegmentEdit, &m_Segment);
-    AddBinding(kEmitAngleZBar, kEmitAngleZEdit, &m_EmitAngleZ, 0.0f, 360.0f);
-    AddBinding(kEmitRangeZBar, kEmitRangeZEdit, &m_EmitRangeZ, 0.0f, 180.0f);
+    AddZAngleBindings();
     AddFadeBindings();
     MapCommand(kSequential, &CDlgEmitterPoint::OnBnClickedCheck);
     MapCommand(kPositionKeys, &CDlgEmitterPoint::OnBnClickedPosition);

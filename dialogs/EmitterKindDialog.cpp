@@ -9,6 +9,11 @@ void AppendTrackbarRow(std::vector<DialogControlTemplate>* controls, int labelId
     controls->push_back({edit, ControlKind::Edit, "", 0});
 }
 
+void AppendZAngleRows(std::vector<DialogControlTemplate>* controls) {
+    AppendTrackbarRow(controls, 1152, "Emit AngleZ", 1014, 1048);
+    AppendTrackbarRow(controls, 1153, "Emit RangeZ", 1007, 1051);
+}
+
 EmitterTemplate::EmitterTemplate(int id, const char* caption, const EmitterTemplateLabels& labels,
                                  std::vector<DialogControlTemplate> own) {
     using K = ControlKind;
@@ -78,6 +83,19 @@ void CEmitterKindDialog::AddEmitBindings() {
 void CEmitterKindDialog::AddFadeBindings() {
     AddBinding(FadeInBar, FadeInEdit, &m_FadeInEnd, 0.0f, 1.0f);
     AddBinding(FadeOutBar, FadeOutEdit, &m_FadeOutStart, 0.0f, 1.0f);
+}
+
+void CEmitterKindDialog::AddZAngleBindings() {
+    AddBinding(1014, 1048, &m_EmitAngleZ, 0.0f, 360.0f);
+    AddBinding(1007, 1051, &m_EmitRangeZ, 0.0f, 180.0f);
+}
+
+void CEmitterKindDialog::StoreEmitAngles() {
+    CEmitter& e = *m_object;
+    e.m_EmitAngle = m_EmitAngle;
+    e.m_EmitRange = m_EmitRange;
+    e.m_EmitAngleZ = m_EmitAngleZ;
+    e.m_EmitRangeZ = m_EmitRangeZ;
 }
 
 void CEmitterKindDialog::ExchangePositionAndTimes(CDataExchange* dx, bool withZ) {

@@ -55,6 +55,9 @@ private:
 void AppendTrackbarRow(std::vector<DialogControlTemplate>* controls, int labelId, const char* label, int bar,
                        int edit);
 
+// The "Emit AngleZ" and "Emit RangeZ" rows (statics 1152 and 1153).
+void AppendZAngleRows(std::vector<DialogControlTemplate>* controls);
+
 // The runtime-class record of a dialog class: its name, CDialog as the base.
 #define ZOR_IMPLEMENT_DIALOG_DYNAMIC(cls)                              \
     const CRuntimeClass cls::class##cls = {#cls, &CDialogWindow::classCDialog}; \
@@ -87,11 +90,15 @@ protected:
     void AddProgressBindings();
     void AddEmitBindings();
     void AddFadeBindings();
+    // EmitAngleZ 1014/1048 (0 to 360) and EmitRangeZ 1007/1051 (0 to 180).
+    void AddZAngleBindings();
 
     // Exchanges on the emitter's own fields.
     void ExchangePositionAndTimes(CDataExchange* dx, bool withZ);
     // "EndProgress", "BeginProgress", "FadeInEnd", "FadeOutStart", "Visible".
     void SendProgressFadesAndVisible();
+    // The four emission angles stored into the emitter's fields.
+    void StoreEmitAngles();
     // A load button: the chosen file's name becomes fileName and goes to
     // "LoadImage"; then the controls show the result.
     void LoadImageFile(std::string* fileName);
