@@ -1,5 +1,7 @@
 #include "DlgEmitterBackMask.h"
 
+#include "CDlgKeyframeFloat2.h"
+
 #include "EmitterBackMask.h"
 #include "Numbers.h"
 #include "WideString.h"
@@ -117,4 +119,10 @@ void CDlgEmitterBackMask::WriteObject() {
     NotifyHost();
     // Last, after the host was told.
     e.m_ParticleDisplayMode = m_GatherMode ? 1 : 0;
+}
+
+void CDlgEmitterBackMask::OnBnClickedPosition() {
+    OpenKeyframeEditor<CDlgKeyframeFloat2>(0, &m_backMask->m_PathTrack, "Position Keyframe2",
+                                           {KeyframeChannel("X", false, 0.0f, 1.0f),
+                                            KeyframeChannel("Y", false, 0.0f, 1.0f)});
 }

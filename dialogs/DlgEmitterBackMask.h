@@ -20,8 +20,7 @@ protected:
     void ExchangeControls(CDataExchange* dx) override;
     void WriteObject() override;
     void OnBnClickedLoad() { LoadImageFile(&m_BackMaskFile); }
-    // The keyframe editors are not part of this build: the button answers nothing.
-    void OnBnClickedPosition() {}
+    void OnBnClickedPosition();
 
     CEmitterBackMask* m_backMask = nullptr;
     float m_RectangleWidth = 0, m_RectangleHeight = 0;

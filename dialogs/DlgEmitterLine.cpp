@@ -11,7 +11,7 @@ constexpr int kPointList = 1044, kPointX = 1042, kPointY = 1040;
 constexpr int kAdd = 1025, kModify = 1027, kRemove = 1026;
 }  // namespace
 
-CDlgEmitterLine::CDlgEmitterLine(CWnd* hostWindow, CEmitter* emitter, CWnd* parent)
+CDlgEmitterLine::CDlgEmitterLine(CWnd* hostWindow, CShapeEmitter* emitter, CWnd* parent)
     : CDlgEmitterPoint(IDD, hostWindow, emitter, parent, false) {
     if (!emitter) return;
     MapCommand(kAdd, &CDlgEmitterLine::OnBnClickedAddPoint);

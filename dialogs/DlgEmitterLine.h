@@ -9,7 +9,7 @@ class CDlgEmitterLine : public CDlgEmitterPoint {
 
 public:
     enum { IDD = 104 };
-    CDlgEmitterLine(CWnd* hostWindow, CEmitter* emitter, CWnd* parent);
+    CDlgEmitterLine(CWnd* hostWindow, CShapeEmitter* emitter, CWnd* parent);
 
 protected:
     void ReadObject() override;

@@ -60,3 +60,5 @@ void CDlgEmitterMask::WriteObject() {
     SendProgressFadesAndVisible();
     NotifyHost();
 }
+
+void CDlgEmitterMask::OnBnClickedPosition() { OpenPositionCurveEditor(&m_mask->m_PositionTrack); }

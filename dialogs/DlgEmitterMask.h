@@ -19,8 +19,7 @@ protected:
     void ExchangeControls(CDataExchange* dx) override;
     void WriteObject() override;
     void OnBnClickedLoad() { LoadImageFile(&m_MaskFile); }
-    // The keyframe editors are not part of this build: the button answers nothing.
-    void OnBnClickedPosition() {}
+    void OnBnClickedPosition();
 
     CEmitterMask* m_mask = nullptr;
     float m_RectangleWidth = 0, m_RectangleHeight = 0;

@@ -1,5 +1,7 @@
 #include "DlgEmitterPoint.h"
 
+#include "CDlgKeyframeFloat.h"
+
 ZOR_IMPLEMENT_DIALOG_DYNAMIC(CDlgEmitterPoint)
 
 namespace {
@@ -22,16 +24,17 @@ std::vector<DialogControlTemplate> CDlgEmitterPoint::OwnControls(bool positionZB
     return c;
 }
 
-CDlgEmitterPoint::CDlgEmitterPoint(CWnd* hostWindow, CEmitter* emitter, CWnd* parent)
+CDlgEmitterPoint::CDlgEmitterPoint(CWnd* hostWindow, CShapeEmitter* emitter, CWnd* parent)
     : CDlgEmitterPoint(IDD, hostWindow, emitter, parent, true) {
     static const EmitterTemplate tmpl(IDD, "EmitterPoint Setting", EmitterTemplateLabels(), OwnControls(true));
     CreateFrom(tmpl.Get());
 }
 
-CDlgEmitterPoint::CDlgEmitterPoint(int templateId, CWnd* hostWindow, CEmitter* emitter, CWnd* parent,
+CDlgEmitterPoint::CDlgEmitterPoint(int templateId, CWnd* hostWindow, CShapeEmitter* emitter, CWnd* parent,
                                    bool positionZButton)
     : CEmitterKindDialog(templateId, hostWindow, emitter, parent) {
     if (!emitter) return;
+    m_shape = emitter;
     CopyCommonValues();
     AddProgressBindings();
     AddEmitBindings();
@@ -86,4 +89,11 @@ void CDlgEmitterPoint::WriteObject() {
     SendFloat("EmitRangeZ", m_EmitRangeZ);
     SendFloat("Segment", m_Segment);
     SendProgressFadesAndVisible();
+}
+
+void CDlgEmitterPoint::OnBnClickedPosition() { OpenPositionCurveEditor(&m_shape->m_PositionTrack); }
+
+void CDlgEmitterPoint::OnBnClickedPositionZ() {
+    OpenKeyframeEditor<CDlgKeyframeFloat>(1, &m_shape->m_PositionZTrack, "Position Keyframe Curve",
+                                          {KeyframeChannel("Z", false, -1.0f, 1.0f)});
 }

@@ -4,26 +4,27 @@
 #pragma once
 
 #include "EmitterKindDialog.h"
+#include "ShapeEmitter.h"
 
 class CDlgEmitterPoint : public CEmitterKindDialog {
     ZOR_DECLARE_DYNAMIC(CDlgEmitterPoint)
 
 public:
     enum { IDD = 103 };
-    CDlgEmitterPoint(CWnd* hostWindow, CEmitter* emitter, CWnd* parent);
+    CDlgEmitterPoint(CWnd* hostWindow, CShapeEmitter* emitter, CWnd* parent);
 
 protected:
     // For the line dialog, which creates the window itself.
-    CDlgEmitterPoint(int templateId, CWnd* hostWindow, CEmitter* emitter, CWnd* parent, bool positionZButton);
+    CDlgEmitterPoint(int templateId, CWnd* hostWindow, CShapeEmitter* emitter, CWnd* parent, bool positionZButton);
     static std::vector<DialogControlTemplate> OwnControls(bool positionZButton);
 
     void ReadObject() override;
     void ExchangeControls(CDataExchange* dx) override;
     void WriteObject() override;
-    // The keyframe editors are not part of this build: the buttons answer nothing.
-    void OnBnClickedPosition() {}
-    void OnBnClickedPositionZ() {}
+    void OnBnClickedPosition();
+    void OnBnClickedPositionZ();
 
+    CShapeEmitter* m_shape = nullptr;
     float m_PosX = 0, m_PosY = 0, m_PosZ = 0;
     float m_BeginTime = 0, m_Duration = 0;
     i32 m_IsSequential = 0;

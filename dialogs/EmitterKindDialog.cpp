@@ -1,5 +1,7 @@
 #include "EmitterKindDialog.h"
 
+#include "CDlgKeyframeFloat2Curve.h"
+
 using namespace EmitterCtl;
 
 void AppendTrackbarRow(std::vector<DialogControlTemplate>* controls, int labelId, const char* label, int bar,
@@ -121,4 +123,10 @@ void CEmitterKindDialog::LoadImageFile(std::string* fileName) {
     *fileName = name;
     SendFileName("LoadImage", name);
     UpdateData(false);
+}
+
+void CEmitterKindDialog::OpenPositionCurveEditor(CKeyframeTrackFloat2Curve* track) {
+    OpenKeyframeEditor<CDlgKeyframeFloat2Curve>(0, track, "Position Keyframe Curve",
+                                                {KeyframeChannel("X", false, 0.0f, 1.0f),
+                                                 KeyframeChannel("Y", false, 0.0f, 1.0f)});
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Emitter.h"
+#include "KeyframeTrack.h"
 #include "ObjectDialog.h"
 
 // The id of static texts that nothing refers to.
@@ -103,6 +104,9 @@ protected:
     // "LoadImage"; then the controls show the result.
     void LoadImageFile(std::string* fileName);
     void OnNoEffect() {}
+    // Keyframe button slot 0: the curve editor of an "LK-Position" track,
+    // channels "X" and "Y" on the fixed range 0 to 1.
+    void OpenPositionCurveEditor(CKeyframeTrackFloat2Curve* track);
 
     float m_BeginProgress = 0, m_EndProgress = 0, m_FadeInEnd = 0, m_FadeOutStart = 0;
     float m_EmitAngle = 0, m_EmitRange = 0, m_EmitAngleZ = 0, m_EmitRangeZ = 0;

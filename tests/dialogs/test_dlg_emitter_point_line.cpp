@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include "CDlgKeyframeFloat.h"
+#include "CDlgKeyframeFloat2Curve.h"
 #include "DlgEmitterCircle.h"
 #include "DlgEmitterLine.h"
 #include "DlgEmitterPoint.h"
@@ -233,4 +235,36 @@ TEST_F(EmitterDialogTest, WithoutAnEmitterThereIsNoWindow) {
     point.Click(IDC_APPLY);
     point.Activate(WA_ACTIVE);
     EXPECT_EQ(window.invalidations, 0);
+}
+
+TEST_F(EmitterDialogTest, PointKeyframeButtonsMakeOneEditorEachOnTheEmittersTracks) {
+    auto* e = NewEmitter<CEmitterPoint>();
+    auto* d = Open<CDlgEmitterPoint>(e);
+    SetCursorPos(40, 60);
+    d->Click(1155);
+    auto* z = dynamic_cast<CDlgKeyframeFloat*>(d->GetKeyframeEditor(1));
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(z->GetTrack(), &e->m_PositionZTrack);
+    EXPECT_STREQ(z->GetTitle(), "Position Keyframe Curve");
+    EXPECT_TRUE(z->IsShown());
+    ZorRect r;
+    z->GetWindowRect(&r);
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.top, 60);
+    // The fixed range -1 .. 1: the middle of the trackbar is 0.
+    z->DragTrackbar(IDC_KEY_SLIDER, 500);
+    EXPECT_EQ(z->GetCurrentValues()[0], 0.0f);
+
+    z->ShowWindow(SW_HIDE);
+    SetCursorPos(0, 0);
+    d->Click(1155);
+    EXPECT_EQ(d->GetKeyframeEditor(1), z);
+    EXPECT_TRUE(z->IsShown());
+    z->GetWindowRect(&r);
+    EXPECT_EQ(r.left, 40);
+
+    d->Click(1104);
+    auto* xy = dynamic_cast<CDlgKeyframeFloat2Curve*>(d->GetKeyframeEditor(0));
+    ASSERT_NE(xy, nullptr);
+    EXPECT_EQ(xy->GetTrack(), &e->m_PositionTrack);
 }

@@ -1,5 +1,7 @@
 #include <string>
 
+#include "CDlgKeyframeFloat2.h"
+#include "CDlgKeyframeFloat2Curve.h"
 #include "DlgEmitterBackMask.h"
 #include "DlgEmitterCylinder.h"
 #include "DlgEmitterMask.h"
@@ -161,4 +163,23 @@ TEST_F(EmitterDialogTest, BackMaskGatherModeAndTruncatedCounts) {
     d->Click(1221);
     d->Click(IDC_OK);
     EXPECT_EQ(e->m_ParticleDisplayMode, 1);
+}
+
+TEST_F(EmitterDialogTest, MaskAndBackMaskPositionButtonsOpenTheirTracksEditors) {
+    auto* m = NewEmitter<CEmitterMask>();
+    auto* d = Open<CDlgEmitterMask>(m);
+    d->Click(1104);
+    auto* curve = dynamic_cast<CDlgKeyframeFloat2Curve*>(d->GetKeyframeEditor(0));
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->GetTrack(), &m->m_PositionTrack);
+    EXPECT_STREQ(curve->GetTitle(), "Position Keyframe Curve");
+
+    auto* b = NewEmitter<CEmitterBackMask>();
+    auto* db = Open<CDlgEmitterBackMask>(b);
+    db->Click(1104);
+    auto* two = dynamic_cast<CDlgKeyframeFloat2*>(db->GetKeyframeEditor(0));
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->GetTrack(), &b->m_PathTrack);
+    EXPECT_STREQ(two->GetTitle(), "Position Keyframe2");
+    EXPECT_TRUE(two->IsShown());
 }
