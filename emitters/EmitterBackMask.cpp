@@ -1,7 +1,5 @@
 #include "EmitterBackMask.h"
 
-#include "DlgEmitterBackMask.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,6 +7,7 @@
 
 #include "BackMaskWipe.h"
 #include "DirectSettings.h"
+#include "DlgEmitterBackMask.h"
 #include "EmitterImageFile.h"
 #include "ImageARGB.h"
 #include "ImageHolder.h"

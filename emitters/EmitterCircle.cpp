@@ -3,7 +3,6 @@
 #include <new>
 
 #include "DlgEmitterCircle.h"
-
 #include "Vector.h"
 
 CEmitterCircle::CEmitterCircle(const WCHAR* name, IEffectHost* host)

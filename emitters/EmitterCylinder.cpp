@@ -3,7 +3,6 @@
 #include <new>
 
 #include "DlgEmitterCylinder.h"
-
 #include "Vector.h"
 
 CEmitterCylinder::CEmitterCylinder(const WCHAR* name, IEffectHost* host)

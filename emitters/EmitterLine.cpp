@@ -1,11 +1,9 @@
 #include "EmitterLine.h"
 
+#include <cmath>
 #include <new>
 
 #include "DlgEmitterLine.h"
-
-#include <cmath>
-
 #include "Numbers.h"
 #include "XmlDocument.h"
 

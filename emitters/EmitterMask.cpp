@@ -1,13 +1,11 @@
 #include "EmitterMask.h"
 
-#include <new>
-
-#include "DlgEmitterMask.h"
-
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "DirectSettings.h"
+#include "DlgEmitterMask.h"
 #include "EmitterImageFile.h"
 #include "ImageBase.h"
 #include "WideString.h"

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "DlgEmitterSphere.h"
-
 #include "Vector.h"
 
 CEmitterSphere::CEmitterSphere(const WCHAR* name, IEffectHost* host)
