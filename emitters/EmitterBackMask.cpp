@@ -7,6 +7,7 @@
 
 #include "BackMaskWipe.h"
 #include "DirectSettings.h"
+#include "DlgEmitterBackMask.h"
 #include "EmitterImageFile.h"
 #include "ImageARGB.h"
 #include "ImageHolder.h"
@@ -123,7 +124,9 @@ CEmitterBackMask::~CEmitterBackMask() {
     m_workers.reset();
 }
 
-CDialog* CEmitterBackMask::CreatePropertyDialog(CWnd*) { return nullptr; }
+CDialog* CEmitterBackMask::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgEmitterBackMask(hostWindow, this, nullptr);
+}
 
 // ---------------------------------------------------------------------------
 // Named values and commands

@@ -1,5 +1,8 @@
 #include "EmitterCircle.h"
 
+#include <new>
+
+#include "DlgEmitterCircle.h"
 #include "Vector.h"
 
 CEmitterCircle::CEmitterCircle(const WCHAR* name, IEffectHost* host)
@@ -68,4 +71,8 @@ void CEmitterCircle::GetEmitPosition(int index, float* x, float* y, float* z) {
 void CEmitterCircle::GetEmitDirection(int index, float* dx, float* dy, float* dz, float* w) {
     static const EmitDirectionRule rule = {EmitDirectionRule::Angles, 3.1416f, true, false};
     EmitPatternDirection(*this, rule, index, m_IsEdgeOnly != 0, m_WorkingSegment, dx, dy, dz, w);
+}
+
+CDialog* CEmitterCircle::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgEmitterCircle(hostWindow, this, nullptr);
 }

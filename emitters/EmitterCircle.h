@@ -15,6 +15,7 @@ public:
 
     CEmitterCircle(const WCHAR* name, IEffectHost* host);
     static constexpr const char* GetClassTypeName() { return "Circle"; }
+    CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
     static const SettingsTable<CEmitterCircle>& Settings();
     static const TrackTable<CEmitterCircle>& Tracks();
 

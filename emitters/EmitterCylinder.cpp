@@ -1,5 +1,8 @@
 #include "EmitterCylinder.h"
 
+#include <new>
+
+#include "DlgEmitterCylinder.h"
 #include "Vector.h"
 
 CEmitterCylinder::CEmitterCylinder(const WCHAR* name, IEffectHost* host)
@@ -107,4 +110,8 @@ void CEmitterCylinder::GetEmitPosition(int index, float* x, float* y, float* z) 
 void CEmitterCylinder::GetEmitDirection(int index, float* dx, float* dy, float* dz, float* w) {
     static const EmitDirectionRule rule = {EmitDirectionRule::XZ, 3.1416f, false, false};
     EmitPatternDirection(*this, rule, index, m_IsEdgeOnly != 0, m_WorkingSegment, dx, dy, dz, w);
+}
+
+CDialog* CEmitterCylinder::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgEmitterCylinder(hostWindow, this, nullptr);
 }

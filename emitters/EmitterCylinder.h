@@ -10,6 +10,7 @@ class CEmitterCylinder : public TEmitterKind<CEmitterCylinder, CSegmentEmitter> 
 public:
     CEmitterCylinder(const WCHAR* name, IEffectHost* host);
     static constexpr const char* GetClassTypeName() { return "Cylinder"; }
+    CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
     static const SettingsTable<CEmitterCylinder>& Settings();
     static const TrackTable<CEmitterCylinder>& Tracks();
 

@@ -1,7 +1,9 @@
 #include "EmitterLine.h"
 
 #include <cmath>
+#include <new>
 
+#include "DlgEmitterLine.h"
 #include "Numbers.h"
 #include "XmlDocument.h"
 
@@ -138,4 +140,8 @@ void CEmitterLine::LoadOwnElements(IXMLDOMNode* node) {
         element = nullptr;
     }
     list->Release();
+}
+
+CDialog* CEmitterLine::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgEmitterLine(hostWindow, this, nullptr);
 }

@@ -14,6 +14,7 @@ public:
 
     CEmitterLine(const WCHAR* name, IEffectHost* host);
     static constexpr const char* GetClassTypeName() { return "Line"; }
+    CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
     static const SettingsTable<CEmitterLine>& Settings();
     static const TrackTable<CEmitterLine>& Tracks();
     // Without "EmitterAttribExt" a load keeps the current values.

@@ -1,9 +1,11 @@
 #include "EmitterMask.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "DirectSettings.h"
+#include "DlgEmitterMask.h"
 #include "EmitterImageFile.h"
 #include "ImageBase.h"
 #include "WideString.h"
@@ -63,7 +65,9 @@ CEmitterMask::CEmitterMask(const CEmitterMask& other)
 
 CEmitterMask::~CEmitterMask() { ReleaseMaskImage(); }
 
-CDialog* CEmitterMask::CreatePropertyDialog(CWnd*) { return nullptr; }
+CDialog* CEmitterMask::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgEmitterMask(hostWindow, this, nullptr);
+}
 
 BOOL CEmitterMask::GetValue(const char* name, void* out, int outSize) {
     if (!name || !out) return 0;

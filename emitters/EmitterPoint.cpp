@@ -1,5 +1,9 @@
 #include "EmitterPoint.h"
 
+#include <new>
+
+#include "DlgEmitterPoint.h"
+
 CEmitterPoint::CEmitterPoint(const WCHAR* name, IEffectHost* host)
     : TEmitterKind(name, GetClassTypeName(), host) {
     PutDefaults();
@@ -30,4 +34,8 @@ void CEmitterPoint::GetEmitPosition(int index, float* x, float* y, float* z) {
 void CEmitterPoint::GetEmitDirection(int index, float* dx, float* dy, float* dz, float* w) {
     static const EmitDirectionRule rule = {EmitDirectionRule::ByIs3D, 3.1416f, true, true};
     EmitPatternDirection(*this, rule, index, m_IsSequential != 0, m_Segment, dx, dy, dz, w);
+}
+
+CDialog* CEmitterPoint::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgEmitterPoint(hostWindow, this, nullptr);
 }

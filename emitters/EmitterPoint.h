@@ -8,6 +8,7 @@ class CEmitterPoint : public TEmitterKind<CEmitterPoint, CShapeEmitter> {
 public:
     CEmitterPoint(const WCHAR* name, IEffectHost* host);
     static constexpr const char* GetClassTypeName() { return "Point"; }
+    CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
     static const SettingsTable<CEmitterPoint>& Settings();
     static const TrackTable<CEmitterPoint>& Tracks();
     // Without "EmitterAttribExt" a load keeps the current values.

@@ -1,5 +1,9 @@
 #include "EmitterRectangle.h"
 
+#include <new>
+
+#include "DlgEmitterRectangle.h"
+
 CEmitterRectangle::CEmitterRectangle(const WCHAR* name, IEffectHost* host)
     : TEmitterKind(name, GetClassTypeName(), host) {
     PutDefaults();
@@ -66,4 +70,8 @@ void CEmitterRectangle::GetEmitPosition(int index, float* x, float* y, float* z)
 void CEmitterRectangle::GetEmitDirection(int index, float* dx, float* dy, float* dz, float* w) {
     (void)index;
     EmitPlainRandomDirection(*this, dx, dy, dz, w);
+}
+
+CDialog* CEmitterRectangle::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgEmitterRectangle(hostWindow, this, nullptr);
 }

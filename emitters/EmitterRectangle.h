@@ -15,6 +15,7 @@ public:
 
     CEmitterRectangle(const WCHAR* name, IEffectHost* host);
     static constexpr const char* GetClassTypeName() { return "Rectangle"; }
+    CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
     static const SettingsTable<CEmitterRectangle>& Settings();
 
     void GetEmitPosition(int index, float* x, float* y, float* z) override;

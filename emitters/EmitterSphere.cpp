@@ -1,5 +1,8 @@
 #include "EmitterSphere.h"
 
+#include <new>
+
+#include "DlgEmitterSphere.h"
 #include "Vector.h"
 
 CEmitterSphere::CEmitterSphere(const WCHAR* name, IEffectHost* host)
@@ -143,4 +146,8 @@ void CEmitterSphere::GetEmitDirection(int index, float* dx, float* dy, float* dz
     DirectionFromAnglesXY(m_EmitAngleZ, DegToRad(o * m_EmitRangeZ), depth);
     *dz = depth[0];
     if (w) *w = 1.0f;
+}
+
+CDialog* CEmitterSphere::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgEmitterSphere(hostWindow, this, nullptr);
 }

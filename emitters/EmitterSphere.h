@@ -16,6 +16,7 @@ public:
 
     CEmitterSphere(const WCHAR* name, IEffectHost* host);
     static constexpr const char* GetClassTypeName() { return "Sphere"; }
+    CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
     static const SettingsTable<CEmitterSphere>& Settings();
     static const TrackTable<CEmitterSphere>& Tracks();
 

@@ -1,0 +1,60 @@
+#include "DlgEmitterCircle.h"
+
+#include "EmitterCircle.h"
+
+
+ZOR_IMPLEMENT_DIALOG_DYNAMIC(CDlgEmitterCircle)
+namespace {
+constexpr int kEdgeOnly = 1106, kSequential = 1107, kRandomPosition = 1184;
+constexpr int kRadiusBar = 1116, kRadiusEdit = 1117, kSegmentBar = 1114, kSegmentEdit = 1115;
+}  // namespace
+
+CDlgEmitterCircle::CDlgEmitterCircle(CWnd* hostWindow, CEmitterCircle* emitter, CWnd* parent)
+    : CEmitterKindDialog(IDD, hostWindow, emitter, parent) {
+    if (!emitter) return;
+    m_circle = emitter;
+    CopyCommonValues();
+    m_Radius = emitter->m_Radius;
+    m_Segment = static_cast<float>(emitter->m_Segment);
+    AddProgressBindings();
+    AddEmitBindings();
+    AddAutoBinding(kRadiusBar, kRadiusEdit, &m_Radius);
+    AddAutoBinding(kSegmentBar, kSegmentEdit, &m_Segment);
+    AddZAngleBindings();
+    AddFadeBindings();
+    MapCommand(kEdgeOnly, &CDlgEmitterCircle::OnBnClickedCheck);
+    using K = ControlKind;
+    static const EmitterTemplate tmpl(IDD, "EmitterCircle Setting", EmitterTemplateLabels(), [] {
+        std::vector<DialogControlTemplate> own = {
+            {kEdgeOnly, K::CheckBox, "Edge Only (TODO)", CTL_DISABLED},
+            {kSequential, K::CheckBox, "Sequential (TODO)", CTL_DISABLED},
+            {kRandomPosition, K::CheckBox, "Random Position", 0},
+            {kStaticId, K::Static, "Radius", 0},
+            {kRadiusBar, K::Trackbar, "", 0},
+            {kRadiusEdit, K::Edit, "", 0},
+            {kStaticId, K::Static, "Segment", 0},
+            {kSegmentBar, K::Trackbar, "", 0},
+            {kSegmentEdit, K::Edit, "", 0},
+        };
+        AppendZAngleRows(&own);
+        return own;
+    }());
+    CreateFrom(tmpl.Get());
+}
+
+void CDlgEmitterCircle::ExchangeControls(CDataExchange* dx) {
+    ExchangePositionAndTimes(dx, true);
+    DDX_Check(dx, kEdgeOnly, m_circle->m_IsEdgeOnly);
+    DDX_Check(dx, EmitterCtl::Visible, m_Visible);
+}
+
+void CDlgEmitterCircle::WriteObject() {
+    SendFloat("EmitAngle", m_EmitAngle);
+    SendFloat("EmitRange", m_EmitRange);
+    SendFloat("EmitAngleZ", m_EmitAngleZ);
+    SendFloat("EmitRangeZ", m_EmitRangeZ);
+    SendFloat("Radius", m_Radius);
+    SendInt("IsEdgeOnly", m_circle->m_IsEdgeOnly);
+    SendFloat("Segment", m_Segment);
+    SendProgressFadesAndVisible();
+}

@@ -1,0 +1,110 @@
+#include "DlgEmitterCylinder.h"
+
+#include "EmitterCylinder.h"
+#include "Numbers.h"
+
+
+ZOR_IMPLEMENT_DIALOG_DYNAMIC(CDlgEmitterCylinder)
+namespace {
+constexpr int kEdgeOnly = 1106, kSequential = 1107, kRandomCenter = 1184, kRandomSpace = 1207;
+}  // namespace
+
+CDlgEmitterCylinder::CDlgEmitterCylinder(CWnd* hostWindow, CEmitterCylinder* emitter, CWnd* parent)
+    : CEmitterKindDialog(IDD, hostWindow, emitter, parent) {
+    if (!emitter) return;
+    m_cylinder = emitter;
+    CopyCommonValues();
+    m_RandomCenterPos = emitter->m_RandomCenterPos;
+    m_RandomSpace = emitter->m_RandomSpace;
+    m_Radius = emitter->m_Radius;
+    m_Segment = static_cast<float>(emitter->m_Segment);
+    m_ParticlesPerFrame = static_cast<float>(emitter->m_ParticlesPerFrame);
+    m_SpaceXRange = emitter->m_SpaceXRange;
+    m_SpaceYRange = emitter->m_SpaceYRange;
+    m_SpaceZRange = emitter->m_SpaceZRange;
+    m_VerticalSpeed = emitter->m_VerticalSpeed;
+    m_RotateXAngle = emitter->m_RotateXAngle;
+    m_RotateYAngle = emitter->m_RotateYAngle;
+    m_RotateZAngle = emitter->m_RotateZAngle;
+    m_XCenter = emitter->m_XCenter;
+    m_YCenter = emitter->m_YCenter;
+    m_ZCenter = emitter->m_ZCenter;
+
+    AddProgressBindings();
+    AddEmitBindings();
+    AddAutoBinding(1116, 1117, &m_Radius);
+    AddAutoBinding(1114, 1115, &m_Segment);
+    AddBinding(1007, 1051, &m_ParticlesPerFrame, 0.0f, 100.0f);
+    AddBinding(1118, 1119, &m_SpaceYRange, 0.0f, 1.0f);
+    AddBinding(1120, 1121, &m_SpaceXRange, 0.0f, 1.0f);
+    AddBinding(1122, 1123, &m_SpaceZRange, 0.0f, 1.0f);
+    AddBinding(1014, 1048, &m_RotateXAngle, 0.0f, 360.0f);
+    AddBinding(1015, 1049, &m_RotateYAngle, 0.0f, 360.0f);
+    AddBinding(1016, 1052, &m_RotateZAngle, 0.0f, 360.0f);
+    AddAutoBinding(1017, 1054, &m_VerticalSpeed);
+    AddAutoBinding(1018, 1214, &m_XCenter);
+    AddAutoBinding(1019, 1215, &m_YCenter);
+    AddAutoBinding(1020, 1216, &m_ZCenter);
+    AddFadeBindings();
+    MapCommand(kEdgeOnly, &CDlgEmitterCylinder::OnBnClickedCheck);
+
+    static const EmitterTemplate tmpl = [] {
+        using K = ControlKind;
+        std::vector<DialogControlTemplate> own = {
+            {kEdgeOnly, K::CheckBox, "Edge Only", 0},
+            {kSequential, K::CheckBox, "Sequential ", 0},
+            {kRandomCenter, K::CheckBox, "Random Position", 0},
+            {kRandomSpace, K::CheckBox, "Space Scope in Edge", 0},
+            {kStaticId, K::Static, "XZ Plane", 0},
+            {kStaticId, K::Static, "Rotate Angle :", 0},
+            {kStaticId, K::Static, "Vertical Speed(Parallel with center axis)", 0},
+            {kStaticId, K::Static, "Cylinder Center :", 0},
+        };
+        struct Row {
+            int bar, edit;
+            const char* label;
+        };
+        static const Row rows[] = {
+            {1116, 1117, "Radius"},   {1114, 1115, "Segment"},   {1007, 1051, "Particles/Frame"},
+            {1118, 1119, "Y Range"},  {1120, 1121, "X Range"},   {1122, 1123, "Z Range"},
+            {1014, 1048, "X "},       {1015, 1049, "Y "},        {1016, 1052, "Z "},
+            {1017, 1054, "V Speed "}, {1018, 1214, "Center X"},  {1019, 1215, "Center Y"},
+            {1020, 1216, "Center Z"},
+        };
+        for (const Row& r : rows) {
+            AppendTrackbarRow(&own, kStaticId, r.label, r.bar, r.edit);
+        }
+        return EmitterTemplate(IDD, "EmitterCylinder Setting", EmitterTemplateLabels(), own);
+    }();
+    CreateFrom(tmpl.Get());
+}
+
+void CDlgEmitterCylinder::ExchangeControls(CDataExchange* dx) {
+    ExchangePositionAndTimes(dx, true);
+    DDX_Check(dx, kEdgeOnly, m_cylinder->m_IsEdgeOnly);
+    DDX_Check(dx, EmitterCtl::Visible, m_Visible);
+    DDX_Check(dx, kRandomCenter, m_RandomCenterPos);
+    DDX_Check(dx, kRandomSpace, m_RandomSpace);
+}
+
+void CDlgEmitterCylinder::WriteObject() {
+    SendFloat("EmitAngle", m_EmitAngle);
+    SendFloat("EmitRange", m_EmitRange);
+    SendFloat("Radius", m_Radius);
+    SendInt("IsEdgeOnly", m_cylinder->m_IsEdgeOnly);
+    SendFloat("Segment", m_Segment);
+    SendProgressFadesAndVisible();
+    SendInt("RandomCenterPos", m_RandomCenterPos);
+    SendInt("RandomSpace", m_RandomSpace);
+    SendInt("ParticlesPerFrame", FloatToInt(m_ParticlesPerFrame));
+    SendFloat("SpaceXRange", m_SpaceXRange);
+    SendFloat("SpaceYRange", m_SpaceYRange);
+    SendFloat("SpaceZRange", m_SpaceZRange);
+    SendFloat("VerticalSpeed", m_VerticalSpeed);
+    SendFloat("RotateXAngle", m_RotateXAngle);
+    SendFloat("RotateYAngle", m_RotateYAngle);
+    SendFloat("RotateZAngle", m_RotateZAngle);
+    SendFloat("XCenter", m_XCenter);
+    SendFloat("YCenter", m_YCenter);
+    SendFloat("ZCenter", m_ZCenter);
+}
