@@ -1,0 +1,101 @@
+#include "DlgParticleLightning.h"
+
+#include "special/ParticleLightning.h"
+
+namespace {
+
+DlgParticleLayout LightningLayout(CParticleLightningFactory* f) {
+    using V = DlgValue;
+    DlgParticleLayout l;
+    l.templateId = CDlgParticleLightning::IDD;
+    l.caption = "ParticleLightning Setting";
+    l.direct = {
+        {1038, &f->m_ParticleMaxCount, false, false, true},
+        {1061, &f->m_ZOrder, false, false, false},
+        {1067, &f->m_AdditiveAlpha, true, true, false},
+        {1069, &f->m_AlignedCenter, true, true, false},
+        {1200, &f->m_NeedMoreBrightSpot, true, true, false},
+        {1224, &f->m_FixedDest, true, false, false},
+        {1229, &f->m_FixedDirection, true, true, false},
+        {1070, &f->m_AdjustBackBrightness, true, true, false},
+    };
+    l.members = {
+        {"Life", V::FromInt, nullptr, &f->m_Life, 1012, 1056, true, 0, 0},
+        {"LifeVariation", V::Float, &f->m_LifeVariation, nullptr, 1024, 1059, true, 0, 0},
+        {"EmitInterval", V::FromInt, nullptr, &f->m_EmitInterval, 1028, 1060, true, 0, 0},
+        {"Speed", V::Float, &f->m_Speed, nullptr, 1004, 1036, true, 0, 0},
+        {"SpeedVariation", V::Float, &f->m_SpeedVariation, nullptr, 1015, 1037, true, 0, 0},
+        {"Size", V::Float, &f->m_Size, nullptr, 1005, 1039, true, 0, 0},
+        {"SizeVariation", V::Float, &f->m_SizeVariation, nullptr, 1018, 1041, true, 0, 0},
+        {"MostBrightStartTime", V::Float, &f->m_MostBrightStartTime, nullptr, 1019, 1043, false, 0, 100},
+        {"MostBrightEndTime", V::Float, &f->m_MostBrightEndTime, nullptr, 1020, 1044, false, 0, 100},
+        {"FadeInEnd", V::Float, &f->m_FadeInEnd, nullptr, 1148, 1147, false, 0, 1},
+        {"FadeOutStart", V::Float, &f->m_FadeOutStart, nullptr, 1146, 1145, false, 0, 1},
+        {"LengthScale", V::Float, &f->m_LengthScale, nullptr, 1006, 1040, false, 0, 1},
+        {"LengthScaleVar", V::Float, &f->m_LengthScaleVar, nullptr, 1017, 1047, false, 0, 100},
+        {"DestPosX", V::Float, &f->m_DestPosX, nullptr, 1227, 1225, true, 0, 0},
+        {"DestPosY", V::Float, &f->m_DestPosY, nullptr, 1228, 1226, true, 0, 0},
+        {"DetailLevels", V::IntTruncated, nullptr, &f->m_DetailLevels, 1016, 1042, true, 0, 0},
+        {"BranchRatio", V::Float, &f->m_BranchRatio, nullptr, 1007, 1045, false, 0, 100},
+        {"BranchRatioVar", V::Float, &f->m_BranchRatioVar, nullptr, 1022, 1048, false, 0, 100},
+        {"CoreSize", V::Float, &f->m_CoreSize, nullptr, 1008, 1046, false, 0, 100},
+        {"ChangeInterval", V::Float, &f->m_ChangeInterval, nullptr, 1029, 1062, true, 0, 0},
+        {"ChangeIntervalVar", V::Float, &f->m_ChangeIntervalVar, nullptr, 1030, 1065, false, 0, 100},
+        {"BranchRange", V::Float, &f->m_BranchRange, nullptr, 1009, 1049, true, 0, 0},
+        {"BranchRangeVar", V::Float, &f->m_BranchRangeVar, nullptr, 1023, 1050, false, 0, 100},
+        {"DirectionVar", V::Float, &f->m_DirectionVar, nullptr, 1035, 1076, false, 0, 100},
+        {"DirectionRange", V::Float, &f->m_DirectionRange, nullptr, 1230, 1231, true, 0, 0},
+        {"DecayValue", V::Float, &f->m_DecayValue, nullptr, 1010, 1051, false, 0, 1},
+        {"CoreOpacity", V::Float, &f->m_CoreOpacity, nullptr, 1077, 1078, false, 0, 1},
+        {"GlowOpacity", V::Float, &f->m_GlowOpacity, nullptr, 1079, 1080, false, 0, 1},
+        {"BackBrightnessLevel", V::Float, &f->m_BackBrightnessLevel, nullptr, 1032, 1053, true, 0, 0},
+        {"AdjustBrightnessThreshold", V::Float, &f->m_AdjustBrightnessThreshold, nullptr, 1031, 1052, false, 0, 1},
+        {"ShinningTimes", V::IntTruncated, nullptr, &f->m_ShinningTimes, 1233, 1058, true, 0, 0},
+        {"ShinningTimesVar", V::Float, &f->m_ShinningTimesVar, nullptr, 1055, 1081, true, 0, 0},
+        {"MaxLastTimeDuration", V::IntTruncated, nullptr, &f->m_MaxLastTimeDuration, 1234, 1066, true, 0, 0},
+        {"MaxLastTimeDurationVar", V::Float, &f->m_MaxLastTimeDurationVar, nullptr, 1235, 1068, true, 0, 0},
+    };
+    l.bindingOrder = {"EmitInterval", "Life", "LifeVariation", "Size", "SizeVariation", "Speed", "SpeedVariation",
+                      "ChangeInterval", "ChangeIntervalVar", "MostBrightStartTime", "MostBrightEndTime",
+                      "FadeInEnd", "FadeOutStart", "LengthScale", "LengthScaleVar", "DestPosX", "DestPosY",
+                      "BranchRatio", "BranchRatioVar", "BranchRange", "BranchRangeVar", "DetailLevels",
+                      "CoreSize", "DirectionRange", "DirectionVar", "DecayValue", "CoreOpacity", "GlowOpacity",
+                      "AdjustBrightnessThreshold", "BackBrightnessLevel", "ShinningTimes", "ShinningTimesVar",
+                      "MaxLastTimeDuration", "MaxLastTimeDurationVar"};
+    l.lists = {EntryImageList(1021, f->Images(), false), EntryImageList(1057, f->GlowImages(), false)};
+    l.listsBeforeBinder = true;
+    l.buttons = {
+        {DlgButton::File, 1027, "AddImageWExt", 0, false},
+        {DlgButton::Remove, 1026, "RemoveImage", 1021, false},
+        {DlgButton::File, 1033, "AddImageGlowWExt", 0, false},
+        {DlgButton::Remove, 1054, "RemoveGlowImage", 1057, false},
+        {DlgButton::Keyframe, 1101, nullptr, 0, false},
+        {DlgButton::Keyframe, 1102, nullptr, 0, false},
+        {DlgButton::Keyframe, 1103, nullptr, 0, false},
+        {DlgButton::Keyframe, 1104, nullptr, 0, false},
+        {DlgButton::None, 1025, nullptr, 0, false},
+        {DlgButton::None, 1034, nullptr, 0, false},
+    };
+    l.controls = {
+        {1120, DlgControlKind::Static, "None"},
+        {1121, DlgControlKind::Static, "None"},
+        {1027, DlgControlKind::Button, "Load"},
+        {1026, DlgControlKind::Button, "Remove"},
+        {1033, DlgControlKind::Button, "Load"},
+        {1054, DlgControlKind::Button, "Remove"},
+        {1025, DlgControlKind::Button, "Add"},
+        {1034, DlgControlKind::Button, "Add"},
+        {1101, DlgControlKind::Button, "Color"},
+        {1102, DlgControlKind::Button, "Size"},
+        {1103, DlgControlKind::Button, "Core Color"},
+        {1104, DlgControlKind::Button, "Dest Pos"},
+        {1143, DlgControlKind::Check, "Is3D"},
+        {1144, DlgControlKind::Check, "Is3D"},
+    };
+    return l;
+}
+
+}  // namespace
+
+CDlgParticleLightning::CDlgParticleLightning(CWnd* hostWindow, CParticleLightningFactory* factory, CWnd* parent)
+    : CDlgParticle(hostWindow, factory, parent, [factory]() { return LightningLayout(factory); }) {}

@@ -1,0 +1,48 @@
+#include "DlgParticleRipple.h"
+
+#include "special/ParticleRipple.h"
+
+namespace {
+
+DlgParticleLayout RippleLayout(CParticleRippleFactory* f) {
+    using V = DlgValue;
+    DlgParticleLayout l;
+    l.templateId = CDlgParticleRipple::IDD;
+    l.caption = "ParticleRipple Setting";
+    // "Max. Count" reaches the working value only: the saved base keeps what it held.
+    l.direct = {
+        {1038, &f->m_ParticleMaxCount, false, false, false},
+        {1061, &f->m_ZOrder, false, false, false},
+        {1067, &f->m_AdditiveAlpha, true, true, false},
+        {1069, &f->m_AlignedCenter, true, true, false},
+    };
+    l.members = {
+        {"Life", V::FromInt, nullptr, &f->m_Life, 1012, 1056, true, 0, 0},
+        {"LifeVariation", V::Float, &f->m_LifeVariation, nullptr, 1024, 1059, true, 0, 0},
+        {"EmitInterval", V::FromInt, nullptr, &f->m_EmitInterval, 1028, 1060, true, 0, 0},
+        {"Radius", V::Float, &f->m_Radius, nullptr, 1168, 1117, true, 0, 0},
+        {"WaveLength", V::Float, &f->m_WaveLength, nullptr, 1170, 1171, true, 0, 0},
+        {"Amplitude", V::Float, &f->m_Amplitude, nullptr, 1172, 1173, true, 0, 0},
+        {"Phase", V::Float, &f->m_Phase, nullptr, 1174, 1178, true, 0, 0},
+        {"RadiusSpeed", V::Float, &f->m_RadiusSpeed, nullptr, 1175, 1118, true, 0, 0},
+        {"WaveLengthSpeed", V::Float, &f->m_WaveLengthSpeed, nullptr, 1176, 1119, true, 0, 0},
+        {"AmplitudeSpeed", V::Float, &f->m_AmplitudeSpeed, nullptr, 1177, 1121, true, 0, 0},
+        {"PhaseSpeed", V::Float, &f->m_PhaseSpeed, nullptr, 1179, 1122, true, 0, 0},
+    };
+    l.bindingOrder = {"EmitInterval", "Life", "LifeVariation", "Radius", "WaveLength", "Amplitude",
+                      "RadiusSpeed", "WaveLengthSpeed", "AmplitudeSpeed", "Phase", "PhaseSpeed"};
+    l.buttons = {{DlgButton::Keyframe, 1101, nullptr, 0, false}};
+    l.controls = {
+        {1101, DlgControlKind::Button, "Color"},
+        {1097, DlgControlKind::Button, "Position"},
+        {1027, DlgControlKind::Button, "Load"},
+        {1120, DlgControlKind::Static, "None"},
+        {1143, DlgControlKind::Check, "Is3D"},
+    };
+    return l;
+}
+
+}  // namespace
+
+CDlgParticleRipple::CDlgParticleRipple(CWnd* hostWindow, CParticleRippleFactory* factory, CWnd* parent)
+    : CDlgParticle(hostWindow, factory, parent, [factory]() { return RippleLayout(factory); }) {}

@@ -1,0 +1,12 @@
+// The ripple kind's property dialog.
+#pragma once
+
+#include "ParticleDialog.h"
+
+class CParticleRippleFactory;
+
+class CDlgParticleRipple : public CDlgParticle {
+public:
+    enum { IDD = 119 };
+    CDlgParticleRipple(CWnd* hostWindow, CParticleRippleFactory* factory, CWnd* parent);
+};
