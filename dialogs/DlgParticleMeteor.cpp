@@ -71,18 +71,18 @@ DlgParticleLayout MeteorLayout(CParticleMeteorFactory* f) {
         {DlgButton::None, 1030, nullptr, 0, false},
     };
     l.controls = {
-        {1120, DlgControlKind::Static, "None"},
-        {1201, DlgControlKind::Static, "Default is as same as main body"},
-        {1027, DlgControlKind::Button, "Load"},
-        {1026, DlgControlKind::Button, "Remove"},
-        {1025, DlgControlKind::Button, "Add"},
-        {1205, DlgControlKind::Button, "Load.."},
-        {1029, DlgControlKind::Button, "Add"},
-        {1030, DlgControlKind::Button, "Remove"},
-        {1101, DlgControlKind::Button, "Color"},
-        {1102, DlgControlKind::Button, "Size"},
-        {1143, DlgControlKind::Check, "Is3D"},
-        {1144, DlgControlKind::Check, "Is3D"},
+        {1120, ControlKind::Static, "None"},
+        {1201, ControlKind::Static, "Default is as same as main body"},
+        {1027, ControlKind::Button, "Load"},
+        {1026, ControlKind::Button, "Remove"},
+        {1025, ControlKind::Button, "Add"},
+        {1205, ControlKind::Button, "Load.."},
+        {1029, ControlKind::Button, "Add"},
+        {1030, ControlKind::Button, "Remove"},
+        {1101, ControlKind::Button, "Color"},
+        {1102, ControlKind::Button, "Size"},
+        {1143, ControlKind::CheckBox, "Is3D"},
+        {1144, ControlKind::CheckBox, "Is3D"},
     };
     return l;
 }

@@ -33,11 +33,11 @@ DlgParticleLayout RippleLayout(CParticleRippleFactory* f) {
                       "RadiusSpeed", "WaveLengthSpeed", "AmplitudeSpeed", "Phase", "PhaseSpeed"};
     l.buttons = {{DlgButton::Keyframe, 1101, nullptr, 0, false}};
     l.controls = {
-        {1101, DlgControlKind::Button, "Color"},
-        {1097, DlgControlKind::Button, "Position"},
-        {1027, DlgControlKind::Button, "Load"},
-        {1120, DlgControlKind::Static, "None"},
-        {1143, DlgControlKind::Check, "Is3D"},
+        {1101, ControlKind::Button, "Color"},
+        {1097, ControlKind::Button, "Position"},
+        {1027, ControlKind::Button, "Load"},
+        {1120, ControlKind::Static, "None"},
+        {1143, ControlKind::CheckBox, "Is3D"},
     };
     return l;
 }

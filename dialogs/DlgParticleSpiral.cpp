@@ -66,18 +66,18 @@ DlgParticleLayout SpiralLayout(CParticleSpiralFactory* f) {
         {DlgButton::Keyframe, 1103, nullptr, 0, false},
     };
     l.controls = {
-        {1025, DlgControlKind::Button, "Add"},
-        {1026, DlgControlKind::Button, "Remove"},
-        {1101, DlgControlKind::Button, "Color"},
-        {1102, DlgControlKind::Button, "Size"},
-        {1103, DlgControlKind::Button, "Speed"},
-        {1223, DlgControlKind::Static, "Start Radian"},
-        {1224, DlgControlKind::Static, "Color Adjust Value"},
-        {1225, DlgControlKind::Static, "Attraction Value(New)"},
-        {1226, DlgControlKind::Static, "Rotate X"},
-        {1227, DlgControlKind::Static, "Rotate Y"},
-        {1228, DlgControlKind::Static, "Rotate Z"},
-        {1229, DlgControlKind::Static, "Radian Speed"},
+        {1025, ControlKind::Button, "Add"},
+        {1026, ControlKind::Button, "Remove"},
+        {1101, ControlKind::Button, "Color"},
+        {1102, ControlKind::Button, "Size"},
+        {1103, ControlKind::Button, "Speed"},
+        {1223, ControlKind::Static, "Start Radian"},
+        {1224, ControlKind::Static, "Color Adjust Value"},
+        {1225, ControlKind::Static, "Attraction Value(New)"},
+        {1226, ControlKind::Static, "Rotate X"},
+        {1227, ControlKind::Static, "Rotate Y"},
+        {1228, ControlKind::Static, "Rotate Z"},
+        {1229, ControlKind::Static, "Radian Speed"},
     };
     return l;
 }

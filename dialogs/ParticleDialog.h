@@ -1,43 +1,24 @@
-// CDlgParticle: what the ten particle property dialogs share. A kind's dialog
-// hands the constructor its tables (direct rows, member rows, the order of the
-// trackbar couplings, its image lists and its buttons); this class keeps the
-// controls in memory, copies the values, runs the data exchange in both
-// directions and answers the trackbars, the Apply and OK buttons, the
-// immediate check boxes and the image-list buttons.
-//
-// Controls keep their state here (no windowing system): a test or a host
-// drives them through SetEditText, SetSliderPos, SetCheck, SelectListItem and
-// the handlers, as a user would.
+// CDlgParticle: what the particle property dialogs share beyond the object
+// dialog frame. A kind's dialog hands the constructor its tables (direct rows,
+// member rows, the order of the trackbar couplings, its image lists and its
+// buttons); this class builds the template from them, copies the values,
+// exchanges the direct rows and lists, writes the member rows back in table
+// order and answers the immediate check boxes and the image-list buttons.
 #pragma once
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "ObjectDialog.h"
 #include "Types.h"
 #include "WideString.h"
-#include "ZorWindow.h"
 
 class CParticleFactory;
 
-constexpr int IDOK_PARTICLE_DLG = 1063;
-constexpr int IDAPPLY_PARTICLE_DLG = 1064;
+// The edits that every particle template has.
 constexpr int kParticleMaxCountEdit = 1038;
 constexpr int kParticleZOrderEdit = 1061;
-
-enum class DlgControlKind { Edit, Trackbar, Check, Radio, List, Static, Button, Group };
-
-struct DlgControl {
-    DlgControlKind kind = DlgControlKind::Static;
-    std::string caption;             // template caption (buttons, check boxes, statics)
-    std::string text;                // edit box text
-    int checked = 0;                 // check and radio buttons
-    int rangeMin = 0, rangeMax = 100, pos = 0;  // trackbars
-    std::vector<std::string> items;  // list boxes
-    int selection = -1;
-    int horizontalExtent = 0;
-};
 
 // How a member row copies the factory's field and hands it back.
 enum class DlgValue {
@@ -87,7 +68,7 @@ struct DlgButton {
 
 struct DlgTemplateControl {
     int id;
-    DlgControlKind kind;
+    ControlKind kind;
     const char* caption;
 };
 
@@ -105,40 +86,9 @@ struct DlgParticleLayout {
     bool invalidateOnLoad = true;             // all but the ball dialog
 };
 
-class CDlgParticle : public CDialog {
+class CDlgParticle : public CParticleDialog {
 public:
-    // A file chooser that tests can answer: answers false for Cancel, else
-    // fills the chosen full path.
-    using FileChooser = std::function<bool(std::string& path)>;
-    static void SetFileChooser(FileChooser chooser);
-
-    ~CDlgParticle() override;
-
-    bool HasWindow() const { return m_created; }
-    int GetTemplateId() const { return m_layout.templateId; }
-    const char* GetTemplateCaption() const { return m_layout.caption; }
-
-    // UpdateData(FALSE) fills the controls; UpdateData(TRUE) reads and applies.
-    BOOL UpdateData(BOOL save);
-
-    // Handlers.
-    void OnHScroll(int sliderId);
-    void OnBnClickedApply();
-    void OnBnClickedOk();
-    // The command of a check box or a button (Apply and OK included).
-    void OnCommand(int id);
-    // A user's click: toggles a check box, then its command.
-    void Click(int id);
-    void OnListDoubleClick(int listId);
-
-    // The controls as a user sees and changes them. Unknown ids answer null / do nothing.
-    const DlgControl* Control(int id) const;
-    void SetEditText(int id, const std::string& text);
-    std::string GetEditText(int id) const;
-    void SetSliderPos(int id, int pos);
-    int GetSliderPos(int id) const;
-    void SetCheck(int id, int checked);
-    void SelectListItem(int id, int index);
+    // The value member of a setting (what its edit box and trackbar show).
     float MemberValue(const char* name) const;
 
 protected:
@@ -147,38 +97,20 @@ protected:
     CDlgParticle(CWnd* hostWindow, CParticleFactory* factory, CWnd* parent,
                  const std::function<DlgParticleLayout()>& layout);
 
-    virtual void DoDataExchange(BOOL save);
-    virtual BOOL OnInitDialog();
+    void ExchangeControls(CDataExchange* dx) override;
+    void WriteObject() override;
+    bool HandleCommand(int id, int code) override;
 
 private:
-    struct Binding {
-        int sliderId, editId;
-        bool autoRange;
-        float* value;
-        float min, max;
-    };
-    void Create();
-    bool ExchangeFloat(int editId, float* value, BOOL save);
-    bool ExchangeInt(int editId, i32* value, BOOL save);
-    void SetSteps(u32 steps);
-    void UpdateAutoRanges();
-    void UpdateControls();
-    bool OnEditChanged();
-    void SetPositionFrom(const Binding& b);
     void RefillList(const DlgImageList& list);
-    void SendValues();
-    void ChooseFile(const DlgButton& button);
+    void LoadImage(const DlgButton& button);
     void RemoveSelected(const DlgButton& button);
+    void ReplaceSelected(int listId);
 
-    CWnd* m_hostWindow = nullptr;
-    CParticleFactory* m_factory = nullptr;
     DlgParticleLayout m_layout;
     std::vector<float> m_values;  // one per member row
-    std::vector<Binding> m_bindings;
-    u32 m_steps = 1000;
-    std::map<int, DlgControl> m_controls;
-    bool m_created = false;
-    bool m_exchangeFailed = false;
+    std::vector<DialogControlTemplate> m_templateControls;
+    DialogTemplate m_template = {0, nullptr, nullptr, 0};
 };
 
 // An image list over any list with Count() and Entry(k).rgbPath / .alphaPath.

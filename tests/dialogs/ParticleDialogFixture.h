@@ -1,4 +1,4 @@
-// What the particle dialog tests share: a host window that counts its
+// What the particle dialog tests share: the host window that counts its
 // repaints, factories built in this process that record every SetValue and
 // SetData they receive, a file chooser the test answers, and the message box
 // captured.
@@ -9,18 +9,11 @@
 #include <vector>
 
 #include "ParticleDialog.h"
+#include "dialogs/DialogFixture.h"
 #include "Sinks.h"
 #include "particles/SpriteFixture.h"
 
-class CountingWnd : public CWnd {
-public:
-    int invalidations = 0;
-    int lastErase = -1;
-    void Invalidate(BOOL erase) override {
-        ++invalidations;
-        lastErase = erase;
-    }
-};
+using CountingWnd = CountingHostWindow;
 
 struct RecordedCall {
     std::string name;
@@ -75,14 +68,10 @@ protected:
         CapturedMessages().clear();
         SetMessageBoxSink([](const char* text) { CapturedMessages().push_back(text ? text : ""); });
         chosen.clear();
-        CDlgParticle::SetFileChooser([this](std::string& path) {
-            if (chosen.empty()) return false;
-            path = chosen;
-            return true;
-        });
+        SetFileDialogResponder(&Answer, this);
     }
     void TearDown() override {
-        CDlgParticle::SetFileChooser(nullptr);
+        SetFileDialogResponder(nullptr, nullptr);
         SetMessageBoxSink(nullptr);
         SpriteFixture::TearDown();
     }
@@ -93,6 +82,13 @@ protected:
         host.OwnFactory(f);
         host.AttachParticleFactory(emitter, f);
         return f;
+    }
+
+    static int Answer(const FileDialogRequest&, std::string* path, void* context) {
+        auto* self = static_cast<ParticleDialogFixture*>(context);
+        if (self->chosen.empty()) return IDCANCEL;
+        *path = self->chosen;
+        return IDOK;
     }
 
     CountingWnd hostWindow;

@@ -28,14 +28,14 @@ TEST_F(MeteorDialogTest, OpensHiddenWithTheFactorysValuesAndRepaintsTheHost) {
     EXPECT_FALSE(dlg->IsShown());
     EXPECT_STREQ(dlg->GetTitle(), "ParticleMeteor Setting");
     EXPECT_EQ(dlg->GetTemplateId(), 120);
-    EXPECT_EQ(dlg->GetEditText(1075), "100");
-    EXPECT_EQ(dlg->GetEditText(1056), "250");
-    EXPECT_EQ(dlg->GetSliderPos(1012), 250);  // auto range 0 .. 1000
-    EXPECT_EQ(dlg->GetEditText(1039), "0.25");
-    EXPECT_EQ(dlg->GetSliderPos(1005), 250);  // auto range 0 .. 1
-    EXPECT_EQ(dlg->GetSliderPos(1193), 200);  // fixed 0 .. 255
-    EXPECT_EQ(dlg->GetEditText(1061), "3");
-    EXPECT_EQ(dlg->Control(1067)->checked, 1);
+    EXPECT_EQ(dlg->GetDlgItemText(1075), "100");
+    EXPECT_EQ(dlg->GetDlgItemText(1056), "250");
+    EXPECT_EQ(dlg->GetDlgItem(1012)->pos, 250);  // auto range 0 .. 1000
+    EXPECT_EQ(dlg->GetDlgItemText(1039), "0.25");
+    EXPECT_EQ(dlg->GetDlgItem(1005)->pos, 250);  // auto range 0 .. 1
+    EXPECT_EQ(dlg->GetDlgItem(1193)->pos, 200);  // fixed 0 .. 255
+    EXPECT_EQ(dlg->GetDlgItemText(1061), "3");
+    EXPECT_EQ(dlg->GetDlgItem(1067)->checked, 1);
     EXPECT_EQ(hostWindow.invalidations, 1);
     EXPECT_EQ(hostWindow.lastErase, FALSE);
     EXPECT_TRUE(f->values.empty());  // opening sends nothing
@@ -46,11 +46,11 @@ TEST_F(MeteorDialogTest, ApplySendsEveryMemberRowInTableOrderWithItsConversion) 
     f->m_TailFinalSizeAsOriginal = 1.0f;
     f->m_Life = 5;
     auto dlg = Open(f);
-    dlg->SetEditText(1075, "50");
-    dlg->SetEditText(1066, "7.9");   // TailColorBase, sent as an int
-    dlg->SetEditText(1076, "-7.9");  // GroupBaseColor
-    dlg->SetEditText(1056, "1200");
-    dlg->OnBnClickedApply();
+    dlg->TypeText(1075, "50");
+    dlg->TypeText(1066, "7.9");   // TailColorBase, sent as an int
+    dlg->TypeText(1076, "-7.9");  // GroupBaseColor
+    dlg->TypeText(1056, "1200");
+    dlg->Click(IDC_APPLY);
     EXPECT_FLOAT_EQ(f->m_TailFinalSizeAsOriginal, 0.5f);
     EXPECT_FLOAT_EQ(f->Last("TailFinalSizeAsOriginal")->f, 0.5f);
     EXPECT_EQ(f->Last("TailColorBase")->i, 7);
@@ -65,21 +65,20 @@ TEST_F(MeteorDialogTest, ApplySendsEveryMemberRowInTableOrderWithItsConversion) 
     EXPECT_EQ(f->Names(), order);
     EXPECT_EQ(hostWindow.invalidations, 2);
     // The range follows the old value; the new one shows at the right end until the next Apply.
-    EXPECT_EQ(dlg->GetSliderPos(1012), 1000);
+    EXPECT_EQ(dlg->GetDlgItem(1012)->pos, 1000);
 }
 
 TEST_F(MeteorDialogTest, TrackbarAndImmediateCheckBoxApplyEverySetting) {
     Meteor* f = Local<CParticleMeteorFactory>();
     f->m_AdditiveAlpha = 0;
     auto dlg = Open(f);
-    dlg->SetEditText(1039, "3");       // Size, typed only
-    dlg->SetSliderPos(1019, 400);      // MostBrightStartTime 0 .. 100
-    dlg->OnHScroll(1019);
-    EXPECT_EQ(dlg->GetEditText(1043), "40");
+    dlg->TypeText(1039, "3");       // Size, typed only
+    dlg->DragTrackbar(1019, 400);      // MostBrightStartTime 0 .. 100
+    EXPECT_EQ(dlg->GetDlgItemText(1043), "40");
     EXPECT_FLOAT_EQ(f->m_MostBrightStartTime, 40.0f);
     EXPECT_FLOAT_EQ(f->Last("Size")->f, 3.0f);
     f->values.clear();
-    dlg->SetEditText(1039, "4");
+    dlg->TypeText(1039, "4");
     dlg->Click(1067);  // "Additive Alpha", immediate
     EXPECT_EQ(f->m_AdditiveAlpha, 1);
     EXPECT_FLOAT_EQ(f->Last("Size")->f, 4.0f);
@@ -91,9 +90,9 @@ TEST_F(MeteorDialogTest, MaxCountReachesTheBaseAndZOrderTheWorkingFieldOnly) {
     f->m_ParticleMaxCountSet = 80;
     auto dlg = Open(f);
     EXPECT_EQ(f->m_ParticleMaxCountSet, 40);  // the first load exchange copies too
-    dlg->SetEditText(1038, "5");
-    dlg->SetEditText(1061, "9");
-    dlg->OnBnClickedOk();
+    dlg->TypeText(1038, "5");
+    dlg->TypeText(1061, "9");
+    dlg->Click(IDC_OK);
     EXPECT_EQ(f->m_ParticleMaxCount, 5);
     EXPECT_EQ(f->m_ParticleMaxCountSet, 5);
     EXPECT_EQ(f->m_ZOrder, 9);
@@ -104,19 +103,19 @@ TEST_F(MeteorDialogTest, MaxCountReachesTheBaseAndZOrderTheWorkingFieldOnly) {
 TEST_F(MeteorDialogTest, AnEditThatIsNotANumberStopsTheExchangeWithAPrompt) {
     Meteor* f = Local<CParticleMeteorFactory>();
     auto dlg = Open(f);
-    dlg->SetEditText(1038, "many");
-    dlg->SetEditText(1056, "300");
-    dlg->OnBnClickedApply();
+    dlg->TypeText(1038, "many");
+    dlg->TypeText(1056, "300");
+    dlg->Click(IDC_APPLY);
     ASSERT_EQ(CapturedMessages().size(), 1u);
     EXPECT_EQ(CapturedMessages()[0], "Please enter an integer.");
     EXPECT_TRUE(f->values.empty());
-    dlg->SetEditText(1038, "10");
-    dlg->SetEditText(1059, "1e999");  // LifeVariation, no float
-    dlg->OnBnClickedApply();
+    dlg->TypeText(1038, "10");
+    dlg->TypeText(1059, "1e999");  // LifeVariation, no float
+    dlg->Click(IDC_APPLY);
     EXPECT_EQ(CapturedMessages().back(), "Please enter a number.");
     EXPECT_EQ(f->m_ParticleMaxCount, 10);  // rows before it keep what they read
     EXPECT_TRUE(f->values.empty());
-    EXPECT_FALSE(dlg->UpdateData(TRUE));
+    EXPECT_FALSE(dlg->UpdateData(true));
 }
 
 TEST_F(MeteorDialogTest, LoadAndRemoveWorkOnTheImageListAndShowItsLines) {
@@ -125,26 +124,26 @@ TEST_F(MeteorDialogTest, LoadAndRemoveWorkOnTheImageListAndShowItsLines) {
     Meteor* f = Local<CParticleMeteorFactory>();
     ASSERT_TRUE(f->AddImageEx(u"tail.png", u"", 0, 1));
     auto dlg = Open(f);
-    EXPECT_EQ(dlg->Control(1022)->items, std::vector<std::string>{"tail.png (NULL)"});
-    EXPECT_EQ(dlg->Control(1021)->horizontalExtent, 0);
+    EXPECT_EQ(dlg->GetDlgItem(1022)->items, std::vector<std::string>{"tail.png (NULL)"});
+    EXPECT_EQ(dlg->GetDlgItem(1021)->horizontalExtent, 0);
 
-    dlg->OnCommand(1027);  // cancelled
+    dlg->Click(1027);  // cancelled
     EXPECT_TRUE(f->commands.empty());
     chosen = "/media/clips/head.png";
-    dlg->OnCommand(1027);
+    dlg->Click(1027);
     ASSERT_EQ(f->commands, std::vector<std::string>{"AddImageWExt"});
     EXPECT_EQ(f->commandTexts.back(), "head.png");
-    EXPECT_EQ(dlg->Control(1021)->items, std::vector<std::string>{"head.png (NULL)"});
+    EXPECT_EQ(dlg->GetDlgItem(1021)->items, std::vector<std::string>{"head.png (NULL)"});
 
-    dlg->OnCommand(1026);  // nothing selected: -1, ignored
+    dlg->Click(1026);  // nothing selected: -1, ignored
     EXPECT_EQ(f->commandInts.back(), -1);
-    EXPECT_EQ(dlg->Control(1021)->items.size(), 1u);
+    EXPECT_EQ(dlg->GetDlgItem(1021)->items.size(), 1u);
     dlg->SelectListItem(1021, 0);
-    dlg->OnCommand(1026);
+    dlg->Click(1026);
     EXPECT_EQ(f->commandInts.back(), 0);
-    EXPECT_TRUE(dlg->Control(1021)->items.empty());
-    dlg->OnCommand(1205);  // tail-image buttons do nothing
-    dlg->OnCommand(1030);
+    EXPECT_TRUE(dlg->GetDlgItem(1021)->items.empty());
+    dlg->Click(1205);  // tail-image buttons do nothing
+    dlg->Click(1030);
     EXPECT_EQ(f->commands.size(), 3u);
 }
 
@@ -158,10 +157,10 @@ TEST_F(MeteorDialogTest, ALoadExchangeShowsTheDialogsOwnCopiesOfMemberSettings) 
     float z = 4;
     f->SetValue("Z-Order", &z);
     chosen = "head.png";
-    dlg->OnCommand(1027);
-    EXPECT_EQ(dlg->GetEditText(1039), "2");
-    EXPECT_EQ(dlg->GetEditText(1061), "4");
-    dlg->OnBnClickedApply();
+    dlg->Click(1027);
+    EXPECT_EQ(dlg->GetDlgItemText(1039), "2");
+    EXPECT_EQ(dlg->GetDlgItemText(1061), "4");
+    dlg->Click(IDC_APPLY);
     EXPECT_FLOAT_EQ(f->m_Size, 2.0f);
 }
 
@@ -173,7 +172,7 @@ TEST_F(MeteorDialogTest, TheFactoryMakesItsDialogAndNoHostWindowMeansNoWindow) {
     delete made;
     CDlgParticleMeteor orphan(nullptr, f, nullptr);
     EXPECT_FALSE(orphan.HasWindow());
-    orphan.OnBnClickedApply();
+    orphan.Click(IDC_APPLY);
     EXPECT_TRUE(f->values.empty());
     EXPECT_TRUE(f->ShowPropertyDialog(10, 20, &hostWindow));
 }

@@ -24,8 +24,8 @@ TEST_F(SpiralDialogTest, ColorAdjustValueIsSentTruncatedTowardZero) {
         i32 sent;
     } cases[] = {{"7.9", 7}, {"-7.9", -7}, {"128", 128}};
     for (const auto& c : cases) {
-        dlg->SetEditText(1080, c.typed);
-        dlg->OnBnClickedApply();
+        dlg->TypeText(1080, c.typed);
+        dlg->Click(IDC_APPLY);
         EXPECT_EQ(f->Last("AdjustColorValue")->i, c.sent) << c.typed;
         EXPECT_EQ(f->m_AdjustColorValue, c.sent) << c.typed;
     }
@@ -37,12 +37,11 @@ TEST_F(SpiralDialogTest, FixedRangesPlaceTheirTrackbars) {
     f->m_AdjustColorValue = -64;
     f->m_FadeInEnd = 0.3f;
     auto dlg = Open(f);
-    EXPECT_EQ(dlg->GetSliderPos(1014), 750);  // -5 .. 5
-    EXPECT_EQ(dlg->GetSliderPos(1121), 250);  // -128 .. 128
-    EXPECT_EQ(dlg->GetSliderPos(1148), 300);  // 0 .. 1
-    dlg->SetSliderPos(1014, 1000);
-    dlg->OnHScroll(1014);
-    EXPECT_EQ(dlg->GetEditText(1065), "5");
+    EXPECT_EQ(dlg->GetDlgItem(1014)->pos, 750);  // -5 .. 5
+    EXPECT_EQ(dlg->GetDlgItem(1121)->pos, 250);  // -128 .. 128
+    EXPECT_EQ(dlg->GetDlgItem(1148)->pos, 300);  // 0 .. 1
+    dlg->DragTrackbar(1014, 1000);
+    EXPECT_EQ(dlg->GetDlgItemText(1065), "5");
     EXPECT_FLOAT_EQ(f->Last("RadianSpeed")->f, 5.0f);
 }
 
@@ -67,24 +66,24 @@ TEST_F(SpiralDialogTest, ImageListLinesExtentAndDoubleClickReplacement) {
     ASSERT_TRUE(f->AddImage(u"b.png", u"c.png", 0));
     auto dlg = Open(f);
     const std::vector<std::string> lines = {"a.png (NULL)", "b.png (c.png)"};
-    EXPECT_EQ(dlg->Control(1021)->items, lines);
-    EXPECT_GT(dlg->Control(1021)->horizontalExtent, 0);
+    EXPECT_EQ(dlg->GetDlgItem(1021)->items, lines);
+    EXPECT_GT(dlg->GetDlgItem(1021)->horizontalExtent, 0);
 
     dlg->SelectListItem(1021, 0);
-    dlg->OnListDoubleClick(1021);  // cancelled
+    dlg->DoubleClickListItem(1021, 0);  // cancelled
     EXPECT_TRUE(f->commands.empty());
     chosen = "/pics/c.png";
-    dlg->OnListDoubleClick(1021);
+    dlg->DoubleClickListItem(1021, 0);
     EXPECT_EQ(f->commands, (std::vector<std::string>{"RemoveImage", "AddImage"}));
     EXPECT_EQ(f->commandInts.back(), 0);
     EXPECT_EQ(f->commandTexts.back(), "c.png");
-    EXPECT_EQ(dlg->Control(1021)->items, (std::vector<std::string>{"b.png (c.png)", "c.png (NULL)"}));
+    EXPECT_EQ(dlg->GetDlgItem(1021)->items, (std::vector<std::string>{"b.png (c.png)", "c.png (NULL)"}));
 
     chosen = "/pics/a.png";
-    dlg->OnCommand(1025);  // "Add": AddImageWExt with the name without folder
+    dlg->Click(1025);  // "Add": AddImageWExt with the name without folder
     EXPECT_EQ(f->commands.back(), "AddImageWExt");
     EXPECT_EQ(f->commandTexts.back(), "a.png");
-    EXPECT_EQ(dlg->Control(1021)->items.size(), 3u);
+    EXPECT_EQ(dlg->GetDlgItem(1021)->items.size(), 3u);
 }
 
 TEST_F(SpiralDialogTest, OpeningCopiesTheWorkingMaxCountIntoTheBase) {
