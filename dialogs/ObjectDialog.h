@@ -109,7 +109,7 @@ private:
 template <class Object>
 template <class Editor, class Track>
 void CObjectDialog<Object>::OpenKeyframeEditor(size_t slot, Track* track, const char* title,
-                                              std::vector<KeyframeChannel> channels) {
+                                               std::vector<KeyframeChannel> channels) {
     if (!m_object) return;
     if (m_editors.size() <= slot) m_editors.resize(slot + 1);
     if (!m_editors[slot]) {

@@ -1,7 +1,12 @@
 #include "Dialog.h"
 
+#include <locale.h>
+
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 
 #include "Sinks.h"
 
@@ -333,4 +338,17 @@ void GetCursorPos(int* x, int* y) {
 void SetCursorPos(int x, int y) {
     g_cursorX = x;
     g_cursorY = y;
+}
+
+std::string FormatDialogText(const char* format, ...) {
+    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(0);
+    char buf[512];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    if (previous) uselocale(previous);
+    if (n < 0) return std::string();
+    return std::string(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
 }

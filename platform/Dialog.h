@@ -122,13 +122,14 @@ struct CRuntimeClass {
     const CRuntimeClass* m_pBaseClass;
 };
 
-#define ZOR_DECLARE_DYNAMIC(cls)                                   \
-public:                                                            \
-    static const CRuntimeClass class##cls;                         \
+#define ZOR_DECLARE_DYNAMIC(cls)           \
+public:                                    \
+    static const CRuntimeClass class##cls; \
     const CRuntimeClass* GetRuntimeClass() const override;
 
-#define ZOR_IMPLEMENT_DYNAMIC(cls, base)                                        \
-    const CRuntimeClass cls::class##cls = {#cls, &base::class##base};           \
+// Every dynamic dialog class has CDialog as its base.
+#define ZOR_IMPLEMENT_DYNAMIC(cls)                                              \
+    const CRuntimeClass cls::class##cls = {#cls, &CDialogWindow::classCDialog}; \
     const CRuntimeClass* cls::GetRuntimeClass() const { return &cls::class##cls; }
 
 class CDialogWindow : public CDialog {
@@ -249,6 +250,9 @@ private:
     FileDialogRequest m_request;
     std::string m_path;
 };
+
+// printf-style text in the C locale whatever the process locale is.
+std::string FormatDialogText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The cursor's screen position (settable by tests).
 void GetCursorPos(int* x, int* y);

@@ -6,9 +6,8 @@
 namespace {
 
 const DialogControlTemplate kControls[] = {
-    {10, ControlKind::Trackbar, "", 0}, {20, ControlKind::Edit, "", 0},
-    {11, ControlKind::Trackbar, "", 0}, {21, ControlKind::Edit, "", 0},
-    {12, ControlKind::Trackbar, "", 0}, {22, ControlKind::Edit, "", 0},
+    {10, ControlKind::Trackbar, "", 0}, {20, ControlKind::Edit, "", 0},     {11, ControlKind::Trackbar, "", 0},
+    {21, ControlKind::Edit, "", 0},     {12, ControlKind::Trackbar, "", 0}, {22, ControlKind::Edit, "", 0},
 };
 const DialogTemplate kTemplate = {1, "Dialog", kControls, 6};
 

@@ -7,8 +7,8 @@
 namespace {
 
 const DialogControlTemplate kControls[] = {
-    {1, ControlKind::RadioButton, "a", CTL_GROUP}, {2, ControlKind::RadioButton, "b", 0},
-    {3, ControlKind::RadioButton, "c", CTL_GROUP}, {4, ControlKind::Edit, "", 0},
+    {1, ControlKind::RadioButton, "a", CTL_GROUP},   {2, ControlKind::RadioButton, "b", 0},
+    {3, ControlKind::RadioButton, "c", CTL_GROUP},   {4, ControlKind::Edit, "", 0},
     {5, ControlKind::CheckBox, "off", CTL_DISABLED}, {6, ControlKind::ListBox, "", 0},
 };
 const DialogTemplate kTemplate = {7, "Dialog", kControls, sizeof kControls / sizeof kControls[0]};
