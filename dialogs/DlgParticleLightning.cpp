@@ -1,5 +1,7 @@
 #include "DlgParticleLightning.h"
 
+#include "CDlgKeyframeFloat2.h"
+#include "CDlgKeyframeFloat4.h"
 #include "special/ParticleLightning.h"
 
 namespace {
@@ -69,13 +71,15 @@ DlgParticleLayout LightningLayout(CParticleLightningFactory* f) {
         {DlgButton::Remove, 1026, "RemoveImage", 1021, false},
         {DlgButton::File, 1033, "AddImageGlowWExt", 0, false},
         {DlgButton::Remove, 1054, "RemoveGlowImage", 1057, false},
-        {DlgButton::Keyframe, 1101, nullptr, 0, false},
-        {DlgButton::Keyframe, 1102, nullptr, 0, false},
-        {DlgButton::Keyframe, 1103, nullptr, 0, false},
-        {DlgButton::Keyframe, 1104, nullptr, 0, false},
         {DlgButton::None, 1025, nullptr, 0, false},
         {DlgButton::None, 1034, nullptr, 0, false},
     };
+    l.keyframes = {CDlgParticle::ColorKeyframe(&f->m_ColorTrack), CDlgParticle::SizeKeyframe(&f->m_SizeScaleTrack),
+                   CDlgParticle::Keyframe<CDlgKeyframeFloat4>(
+                       1103, &f->m_CoreColorTrack, "Core Color Keyframe",
+                       {{"R", false, 0, 255}, {"G", false, 0, 255}, {"B", false, 0, 255}, {"A", false, 0, 255}}),
+                   CDlgParticle::Keyframe<CDlgKeyframeFloat2>(1104, &f->m_DestPosTrack, "Position Keyframe",
+                                                              {{"X", false, 0, 1}, {"Y", false, 0, 1}})};
     l.controls = {
         {1120, ControlKind::Static, "None"},
         {1121, ControlKind::Static, "None"},

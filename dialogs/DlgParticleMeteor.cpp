@@ -64,12 +64,11 @@ DlgParticleLayout MeteorLayout(CParticleMeteorFactory* f) {
     l.buttons = {
         {DlgButton::File, 1027, "AddImageWExt", 0, false},
         {DlgButton::Remove, 1026, "RemoveImage", 1021, false},
-        {DlgButton::Keyframe, 1101, nullptr, 0, false},
-        {DlgButton::Keyframe, 1102, nullptr, 0, false},
         {DlgButton::None, 1205, nullptr, 0, false},
         {DlgButton::None, 1029, nullptr, 0, false},
         {DlgButton::None, 1030, nullptr, 0, false},
     };
+    l.keyframes = {CDlgParticle::ColorKeyframe(&f->m_ColorTrack), CDlgParticle::SizeKeyframe(&f->m_SizeScaleTrack)};
     l.controls = {
         {1120, ControlKind::Static, "None"},
         {1201, ControlKind::Static, "Default is as same as main body"},

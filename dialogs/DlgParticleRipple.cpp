@@ -31,7 +31,7 @@ DlgParticleLayout RippleLayout(CParticleRippleFactory* f) {
     };
     l.bindingOrder = {"EmitInterval", "Life", "LifeVariation", "Radius", "WaveLength", "Amplitude",
                       "RadiusSpeed", "WaveLengthSpeed", "AmplitudeSpeed", "Phase", "PhaseSpeed"};
-    l.buttons = {{DlgButton::Keyframe, 1101, nullptr, 0, false}};
+    l.keyframes = {CDlgParticle::ColorKeyframe(&f->m_ColorTrack)};
     l.controls = {
         {1101, ControlKind::Button, "Color"},
         {1097, ControlKind::Button, "Position"},

@@ -1,5 +1,6 @@
 #include "DlgParticleSpiral.h"
 
+#include "CDlgKeyframeFloat.h"
 #include "sprite/ParticleSpiral.h"
 
 namespace {
@@ -61,10 +62,10 @@ DlgParticleLayout SpiralLayout(CParticleSpiralFactory* f) {
     l.buttons = {
         {DlgButton::File, 1025, "AddImageWExt", 0, false},
         {DlgButton::Remove, 1026, "RemoveImage", 1021, false},
-        {DlgButton::Keyframe, 1101, nullptr, 0, false},
-        {DlgButton::Keyframe, 1102, nullptr, 0, false},
-        {DlgButton::Keyframe, 1103, nullptr, 0, false},
     };
+    l.keyframes = {CDlgParticle::ColorKeyframe(&f->m_ColorTrack), CDlgParticle::SizeKeyframe(&f->m_SizeScaleTrack),
+                   CDlgParticle::Keyframe<CDlgKeyframeFloat>(1103, &f->m_SpeedScaleTrack, "Speed Keyframe",
+                                                             {{"Speed", true, 0, 0}})};
     l.controls = {
         {1025, ControlKind::Button, "Add"},
         {1026, ControlKind::Button, "Remove"},

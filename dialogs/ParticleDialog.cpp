@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include "CDlgKeyframeFloat.h"
+#include "CDlgKeyframeFloat4.h"
 #include "ParticleFactory.h"
 
 namespace {
@@ -35,6 +37,7 @@ CDlgParticle::CDlgParticle(CWnd* hostWindow, CParticleFactory* factory, CWnd* pa
         }
         m_values.push_back(v);
     }
+    for (const DlgRadioGroup& group : m_layout.radios) m_radioValues.push_back(*group.field);
     for (const char* name : m_layout.bindingOrder) {
         for (size_t k = 0; k < m_layout.members.size(); ++k) {
             const DlgMemberRow& row = m_layout.members[k];
@@ -60,7 +63,11 @@ CDlgParticle::CDlgParticle(CWnd* hostWindow, CParticleFactory* factory, CWnd* pa
         add(row.editId, ControlKind::Edit, nullptr);
     }
     for (const DlgImageList& list : m_layout.lists) add(list.listId, ControlKind::ListBox, nullptr);
+    for (const DlgRadioGroup& group : m_layout.radios)
+        for (size_t k = 0; k < group.ids.size(); ++k)
+            m_templateControls.push_back({group.ids[k], ControlKind::RadioButton, "", k == 0 ? CTL_GROUP : 0u});
     for (const DlgTemplateControl& c : m_layout.controls) add(c.id, c.kind, c.caption);
+    for (const DlgKeyframeButton& k : m_layout.keyframes) add(k.id, ControlKind::Button, nullptr);
     add(0, ControlKind::GroupBox, "Life Keyframe");
     m_template = {m_layout.templateId, m_layout.caption, m_templateControls.data(), m_templateControls.size()};
     m_repaintAfterLoad = m_layout.invalidateOnLoad;
@@ -75,6 +82,40 @@ void CDlgParticle::ExchangeControls(CDataExchange* dx) {
         else DDX_Text(dx, row.id, *row.field);
         if (row.baseCopy) m_object->m_ParticleMaxCountSet = m_object->m_ParticleMaxCount;
     }
+    for (size_t g = 0; g < m_layout.radios.size(); ++g) {
+        const DlgRadioGroup& group = m_layout.radios[g];
+        for (size_t k = 0; k < group.ids.size(); ++k) {
+            const DialogControl* button = GetDlgItem(group.ids[k]);
+            if (button && button->checked) {
+                m_radioValues[g] = static_cast<i32>(k);
+                break;
+            }
+        }
+        SendInt(group.name, m_radioValues[g]);
+    }
+}
+
+BOOL CDlgParticle::OnInitDialog() {
+    CParticleDialog::OnInitDialog();
+    for (size_t g = 0; g < m_layout.radios.size(); ++g) {
+        const DlgRadioGroup& group = m_layout.radios[g];
+        i32 v = m_radioValues[g];
+        int count = static_cast<int>(group.ids.size());
+        int checked = v >= 0 && v < count ? v : group.otherChecksLast ? count - 1 : -1;
+        for (int k = 0; k < count; ++k)
+            if (DialogControl* button = GetDlgItem(group.ids[k])) button->checked = k == checked ? 1 : 0;
+    }
+    return TRUE;
+}
+
+DlgKeyframeButton CDlgParticle::ColorKeyframe(CKeyframeTrackFloat4* track) {
+    return Keyframe<CDlgKeyframeFloat4>(1101, track, "Color Keyframe",
+                                        {{"R", false, 0, 255}, {"G", false, 0, 255}, {"B", false, 0, 255},
+                                         {"A", false, 0, 255}});
+}
+
+DlgKeyframeButton CDlgParticle::SizeKeyframe(CKeyframeTrackFloat* track) {
+    return Keyframe<CDlgKeyframeFloat>(1102, track, "Size Keyframe", {{"Size", true, 0, 0}});
 }
 
 void CDlgParticle::WriteObject() {
@@ -99,6 +140,11 @@ bool CDlgParticle::HandleCommand(int id, int code) {
         return true;
     }
     if (code != BN_CLICKED) return false;
+    for (size_t k = 0; k < m_layout.keyframes.size(); ++k) {
+        if (m_layout.keyframes[k].id != id) continue;
+        m_layout.keyframes[k].open(*this, k);
+        return true;
+    }
     for (const DlgDirectRow& row : m_layout.direct) {
         if (row.id != id || !row.check) continue;
         if (row.immediate) OnBnClickedCheck();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "KeyframeTrack.h"
 #include "ObjectDialog.h"
 #include "Types.h"
 #include "WideString.h"
@@ -57,9 +58,28 @@ struct DlgImageList {
     bool extent;  // set the horizontal extent after refilling
 };
 
+class CDlgParticle;
+
+// A keyframe button: opens (the first time, makes) its editor in the slot
+// that is the button's place among the dialog's keyframe buttons.
+struct DlgKeyframeButton {
+    int id;
+    std::function<void(CDlgParticle& dialog, size_t slot)> open;
+};
+
+// A radio group exchanged in both directions with an int member: the first
+// checked button gives its index, none checked keeps the member; then the
+// member goes to SetValue as an int.
+struct DlgRadioGroup {
+    const char* name;
+    i32* field;                // the factory's field the member is copied from
+    std::vector<int> ids;      // buttons for the values 0, 1, ...
+    bool otherChecksLast;      // at initialisation a value out of range checks the last button (else none)
+};
+
 // A button: file choice, image-list Remove, or nothing.
 struct DlgButton {
-    enum Kind { None, File, Remove, Keyframe } kind;
+    enum Kind { None, File, Remove } kind;
     int id;
     const char* command;  // SetData command
     int listId;           // the list for Remove
@@ -83,6 +103,8 @@ struct DlgParticleLayout {
     bool listsBeforeBinder = true;            // load exchange: lists, then the binder
     std::vector<DlgButton> buttons;
     std::vector<int> listDoubleClick;         // lists whose double click replaces an image
+    std::vector<DlgKeyframeButton> keyframes;
+    std::vector<DlgRadioGroup> radios;
     bool invalidateOnLoad = true;             // all but the ball dialog
 };
 
@@ -90,6 +112,19 @@ class CDlgParticle : public CParticleDialog {
 public:
     // The value member of a setting (what its edit box and trackbar show).
     float MemberValue(const char* name) const;
+
+    // The keyframe button that opens an Editor over track.
+    template <class Editor, class Track>
+    static DlgKeyframeButton Keyframe(int id, Track* track, const char* title,
+                                      std::vector<KeyframeChannel> channels) {
+        return {id, [track, title, channels](CDlgParticle& dialog, size_t slot) {
+                    dialog.template OpenKeyframeEditor<Editor>(slot, track, title, channels);
+                }};
+    }
+    // The buttons most particle dialogs share: "Color" 1101 over "LK-Color" and
+    // "Size" 1102 over "LK-SizeScale".
+    static DlgKeyframeButton ColorKeyframe(CKeyframeTrackFloat4* track);
+    static DlgKeyframeButton SizeKeyframe(CKeyframeTrackFloat* track);
 
 protected:
     // Builds the dialog over the factory with the kind's layout; without a
@@ -100,6 +135,7 @@ protected:
     void ExchangeControls(CDataExchange* dx) override;
     void WriteObject() override;
     bool HandleCommand(int id, int code) override;
+    BOOL OnInitDialog() override;
 
 private:
     void RefillList(const DlgImageList& list);
@@ -109,6 +145,7 @@ private:
 
     DlgParticleLayout m_layout;
     std::vector<float> m_values;  // one per member row
+    std::vector<i32> m_radioValues;  // one per radio group
     std::vector<DialogControlTemplate> m_templateControls;
     DialogTemplate m_template = {0, nullptr, nullptr, 0};
 };

@@ -178,3 +178,33 @@ TEST_F(MeteorDialogTest, TheFactoryMakesItsDialogAndNoHostWindowMeansNoWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MeteorDialogTest, KeyframeButtonsMakeOneEditorEachOverTheirTracks) {
+    Meteor* f = Local<CParticleMeteorFactory>();
+    auto dlg = Open(f);
+    EXPECT_EQ(dlg->GetKeyframeEditor(0), nullptr);
+    SetCursorPos(40, 30);
+    dlg->Click(1101);
+    CDialogWindow* color = dlg->GetKeyframeEditor(0);
+    ASSERT_NE(color, nullptr);
+    EXPECT_STREQ(color->GetTitle(), "Color Keyframe");
+    EXPECT_TRUE(color->IsShown());
+    ZorRect r = {0, 0, 0, 0};
+    color->GetWindowRect(&r);
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.top, 30);
+    color->ShowWindow(SW_HIDE);
+    SetCursorPos(0, 0);
+    dlg->Click(1101);
+    EXPECT_EQ(dlg->GetKeyframeEditor(0), color);
+    EXPECT_TRUE(color->IsShown());
+    color->GetWindowRect(&r);
+    EXPECT_EQ(r.left, 40);
+    dlg->Click(1102);
+    ASSERT_NE(dlg->GetKeyframeEditor(1), nullptr);
+    EXPECT_STREQ(dlg->GetKeyframeEditor(1)->GetTitle(), "Size Keyframe");
+}
+
+}  // namespace
