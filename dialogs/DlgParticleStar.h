@@ -1,0 +1,12 @@
+// The star kind's property dialog.
+#pragma once
+
+#include "ParticleDialog.h"
+
+class CParticleStarFactory;
+
+class CDlgParticleStar : public CDlgParticle {
+public:
+    enum { IDD = 106 };
+    CDlgParticleStar(CWnd* hostWindow, CParticleStarFactory* factory, CWnd* parent);
+};
