@@ -19,7 +19,7 @@ DlgParticleLayout BallLayout(CParticleBallFactory* f) {
         {1142, &f->m_InteractiveWithBG, true, false, false},
         {1222, &f->m_GetImageFromEmitter, true, false, false},
     };
-    l.radios = {{"EdgeType", &f->m_EdgeType, {1149, 1150}, false}};
+    l.radios = {{"EdgeType", &f->m_EdgeType, {1149, 1150}, DlgRadioGroup::CheckValue}};
     l.members = {
         {"Life", V::FromInt, nullptr, &f->m_Life, 1012, 1056, true, 0, 0},
         {"LifeVariation", V::Float, &f->m_LifeVariation, nullptr, 1024, 1059, true, 0, 0},

@@ -20,7 +20,7 @@ DlgParticleLayout StarLayout(CParticleStarFactory* f) {
         {1073, &f->m_RandomImage, true, true, false},
         {1144, &f->m_CountDown, true, true, false},
     };
-    l.radios = {{"FullFrameStrechMode", &f->m_FullFrameStrechMode, {1133, 1134, 1135}, true}};
+    l.radios = {{"FullFrameStrechMode", &f->m_FullFrameStrechMode, {1133, 1134, 1135}, DlgRadioGroup::CheckValueOrLast}};
     l.members = {
         {"Size", V::Float, &f->m_Size, nullptr, 1005, 1039, true, 0, 0},
         {"SizeVariation", V::Float, &f->m_SizeVariation, nullptr, 1018, 1041, true, 0, 0},

@@ -75,8 +75,14 @@ CDlgParticle::CDlgParticle(CWnd* hostWindow, CParticleFactory* factory, CWnd* pa
 }
 
 void CDlgParticle::ExchangeControls(CDataExchange* dx) {
-    if (!dx->m_bSaveAndValidate)
+    if (!dx->m_bSaveAndValidate) {
         for (const DlgImageList& list : m_layout.lists) RefillList(list);
+        for (const DlgStaticText& st : m_layout.statics) {
+            std::string text = st.text();
+            if (text.size() > 260) text.resize(260);
+            SetDlgItemText(st.id, text);
+        }
+    }
     for (const DlgDirectRow& row : m_layout.direct) {
         if (row.check) DDX_Check(dx, row.id, *row.field);
         else DDX_Text(dx, row.id, *row.field);
@@ -101,7 +107,8 @@ BOOL CDlgParticle::OnInitDialog() {
         const DlgRadioGroup& group = m_layout.radios[g];
         i32 v = m_radioValues[g];
         int count = static_cast<int>(group.ids.size());
-        int checked = v >= 0 && v < count ? v : group.otherChecksLast ? count - 1 : -1;
+        if (group.init == DlgRadioGroup::CheckNone) continue;
+        int checked = v >= 0 && v < count ? v : group.init == DlgRadioGroup::CheckValueOrLast ? count - 1 : -1;
         for (int k = 0; k < count; ++k)
             if (DialogControl* button = GetDlgItem(group.ids[k])) button->checked = k == checked ? 1 : 0;
     }
@@ -162,7 +169,18 @@ bool CDlgParticle::HandleCommand(int id, int code) {
 void CDlgParticle::LoadImage(const DlgButton& button) {
     std::string name;
     if (!ChooseFile(&name, button.fullPath) || name.empty()) return;
-    SendFileName(button.command, name);
+    const DialogControl* mode = button.modeCheckId ? GetDlgItem(button.modeCheckId) : nullptr;
+    if (mode && !mode->checked) {
+        // The record with ColorImageMode 0.
+        struct {
+            WCHAR path[260];
+            i32 colorImageMode;
+        } record = {};
+        Utf8ToWide(name.c_str(), record.path, 260);
+        m_object->SetData(button.command, &record);
+    } else {
+        SendFileName(button.command, name);
+    }
     UpdateData(false);
 }
 

@@ -74,7 +74,13 @@ struct DlgRadioGroup {
     const char* name;
     i32* field;                // the factory's field the member is copied from
     std::vector<int> ids;      // buttons for the values 0, 1, ...
-    bool otherChecksLast;      // at initialisation a value out of range checks the last button (else none)
+    enum Init { CheckNone, CheckValue, CheckValueOrLast } init;  // what initialisation checks
+};
+
+// A static whose text every load exchange rewrites.
+struct DlgStaticText {
+    int id;
+    std::function<std::string()> text;
 };
 
 // A button: file choice, image-list Remove, or nothing.
@@ -84,6 +90,7 @@ struct DlgButton {
     const char* command;  // SetData command
     int listId;           // the list for Remove
     bool fullPath;        // File: the full path instead of the name without folder
+    int modeCheckId = 0;  // "WExt" files: ColorImageMode is this check box's state (0: always 1)
 };
 
 struct DlgTemplateControl {
@@ -105,6 +112,7 @@ struct DlgParticleLayout {
     std::vector<int> listDoubleClick;         // lists whose double click replaces an image
     std::vector<DlgKeyframeButton> keyframes;
     std::vector<DlgRadioGroup> radios;
+    std::vector<DlgStaticText> statics;
     bool invalidateOnLoad = true;             // all but the ball dialog
 };
 

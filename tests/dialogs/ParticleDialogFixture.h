@@ -30,6 +30,7 @@ public:
     std::vector<std::string> commands;
     std::vector<i32> commandInts;
     std::vector<std::string> commandTexts;
+    std::vector<i32> commandModes;  // ColorImageMode of the "WExt" records
     BOOL SetValue(const char* name, const void* value) override {
         RecordedCall call{name, 0, 0};
         std::memcpy(&call.f, value, 4);
@@ -40,7 +41,12 @@ public:
     BOOL SetData(const char* name, void* data) override {
         commands.push_back(name);
         if (std::strncmp(name, "Remove", 6) == 0) commandInts.push_back(*static_cast<i32*>(data));
-        else if (std::strstr(name, "WExt")) commandTexts.push_back(WideToUtf8String(static_cast<WCHAR*>(data)));
+        else if (std::strstr(name, "WExt")) {
+            commandTexts.push_back(WideToUtf8String(static_cast<WCHAR*>(data)));
+            i32 mode = 0;
+            std::memcpy(&mode, static_cast<char*>(data) + ZOR_MAX_PATH * sizeof(WCHAR), 4);
+            commandModes.push_back(mode);
+        }
         else commandTexts.push_back(static_cast<const char*>(data));
         return Factory::SetData(name, data);
     }

@@ -1,0 +1,69 @@
+#include "DlgParticleMask.h"
+
+#include "CDlgKeyframeFloat.h"
+#include "CDlgKeyframeFloat2.h"
+#include "special/ParticleMask.h"
+
+namespace {
+
+DlgParticleLayout MaskLayout(CParticleMaskFactory* f) {
+    using V = DlgValue;
+    DlgParticleLayout l;
+    l.templateId = CDlgParticleMask::IDD;
+    l.caption = "ParticleMask Setting";
+    // "Max. Count" reaches the working value only: the saved base keeps what it held.
+    l.direct = {
+        {1038, &f->m_ParticleMaxCount, false, false, false},
+        {1061, &f->m_ZOrder, false, false, false},
+        {1069, &f->m_AlignedCenter, true, true, false},
+        {1074, &f->m_AttachedEmitter, true, true, false},
+        {1071, &f->m_FullFrame, true, true, false},
+        {1075, &f->m_GetColorFromEmitter, true, false, false},
+        {1077, &f->m_GetMaskFromEmitter, true, false, false},
+    };
+    l.members = {
+        {"Size", V::Float, &f->m_Size, nullptr, 1005, 1039, true, 0, 0},
+        {"SizeVariation", V::Float, &f->m_SizeVariation, nullptr, 1018, 1041, true, 0, 0},
+        {"Angle", V::Float, &f->m_Angle, nullptr, 1017, 1068, true, 0, 0},
+        {"AngleVariation", V::Float, &f->m_AngleVariation, nullptr, 1035, 1076, true, 0, 0},
+        {"Life", V::FromInt, nullptr, &f->m_Life, 1012, 1056, true, 0, 0},
+        {"LifeVariation", V::Float, &f->m_LifeVariation, nullptr, 1024, 1059, true, 0, 0},
+        {"EmitInterval", V::FromInt, nullptr, &f->m_EmitInterval, 1028, 1060, true, 0, 0},
+        {"FadeTime", V::Float, &f->m_FadeTime, nullptr, 1008, 1045, false, 0, 100},
+        {"FadeTimeVariation", V::Float, &f->m_FadeTimeVariation, nullptr, 1020, 1048, true, 0, 0},
+        {"RadianSpeed", V::Float, &f->m_RadianSpeed, nullptr, 1014, 1065, false, -5, 5},
+        {"RadianSpeedVar", V::Float, &f->m_RadianSpeedVar, nullptr, 1034, 1066, true, 0, 0},
+    };
+    l.bindingOrder = {"Life",     "LifeVariation",  "EmitInterval", "Size",        "SizeVariation", "Angle",
+                      "AngleVariation", "FadeTime", "FadeTimeVariation", "RadianSpeed", "RadianSpeedVar"};
+    l.statics = {
+        {1120, [f]() { return WideToUtf8String(f->ColorImagePath().c_str()); }},
+        {1121, [f]() { return WideToUtf8String(f->MaskImagePath().c_str()); }},
+    };
+    l.buttons = {
+        {DlgButton::File, 1027, "SetColorImage", 0, false},
+        {DlgButton::File, 1029, "SetMaskImage", 0, false},
+    };
+    l.keyframes = {CDlgParticle::ColorKeyframe(&f->m_ColorTrack),
+                   CDlgParticle::Keyframe<CDlgKeyframeFloat>(1108, &f->m_AngleTrack, "Angle Keyframe",
+                                                             {{"Angle", false, -3.14f, 3.14f}}),
+                   CDlgParticle::SizeKeyframe(&f->m_SizeScaleTrack),
+                   CDlgParticle::Keyframe<CDlgKeyframeFloat2>(1104, &f->m_PositionTrack, "Position Keyframe",
+                                                              {{"X", false, -1, 1}, {"Y", false, -1, 1}})};
+    l.controls = {
+        {1120, ControlKind::Static, "None"},
+        {1121, ControlKind::Static, "None"},
+        {1027, ControlKind::Button, "Load"},
+        {1029, ControlKind::Button, "Load"},
+        {1101, ControlKind::Button, "Color"},
+        {1108, ControlKind::Button, "Angle"},
+        {1102, ControlKind::Button, "Size"},
+        {1104, ControlKind::Button, "Position"},
+    };
+    return l;
+}
+
+}  // namespace
+
+CDlgParticleMask::CDlgParticleMask(CWnd* hostWindow, CParticleMaskFactory* factory, CWnd* parent)
+    : CDlgParticle(hostWindow, factory, parent, [factory]() { return MaskLayout(factory); }) {}

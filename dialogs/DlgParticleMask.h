@@ -1,0 +1,12 @@
+// The mask kind's property dialog.
+#pragma once
+
+#include "ParticleDialog.h"
+
+class CParticleMaskFactory;
+
+class CDlgParticleMask : public CDlgParticle {
+public:
+    enum { IDD = 116 };
+    CDlgParticleMask(CWnd* hostWindow, CParticleMaskFactory* factory, CWnd* parent);
+};

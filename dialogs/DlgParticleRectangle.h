@@ -1,0 +1,12 @@
+// The rectangle kind's property dialog.
+#pragma once
+
+#include "ParticleDialog.h"
+
+class CParticleRectangleFactory;
+
+class CDlgParticleRectangle : public CDlgParticle {
+public:
+    enum { IDD = 110 };
+    CDlgParticleRectangle(CWnd* hostWindow, CParticleRectangleFactory* factory, CWnd* parent);
+};
