@@ -164,6 +164,44 @@ void CObjectDialog<Object>::SendFileName(const char* command, const std::string&
 }
 
 template <class Object>
+void CObjectDialog<Object>::RunFileButton(const char* command, bool fullPath, std::string* shownName) {
+    std::string name;
+    if (!ChooseFile(&name, fullPath)) return;
+    if (name.empty() && IsParticle(m_object)) return;
+    if (shownName) *shownName = name;
+    SendFileName(command, name);
+    UpdateData(false);
+}
+
+namespace {
+
+i32 ListSelection(CDialogWindow* dialog, int listId) {
+    const DialogControl* list = dialog->GetDlgItem(listId);
+    return list ? list->selection : -1;
+}
+
+}  // namespace
+
+template <class Object>
+void CObjectDialog<Object>::RemoveSelectedImage(int listId, const char* command) {
+    if (!m_object) return;
+    i32 index = ListSelection(this, listId);
+    m_object->SetData(command, &index);
+    UpdateData(false);
+}
+
+template <class Object>
+void CObjectDialog<Object>::ReplaceSelectedImage(int listId, const char* removeCommand, const char* addCommand) {
+    if (!m_object) return;
+    std::string name;
+    if (!ChooseFile(&name, false) || name.empty()) return;
+    i32 index = ListSelection(this, listId);
+    m_object->SetData(removeCommand, &index);
+    SendFileName(addCommand, name);
+    UpdateData(false);
+}
+
+template <class Object>
 void CObjectDialog<Object>::PlaceEditor(CDialogWindow* editor, const char* title) {
     editor->SetWindowTextA(title);
     int x = 0, y = 0;

@@ -82,6 +82,18 @@ protected:
     // in "WExt" the record {260 wide characters, i32 1}.
     void SendFileName(const char* command, const std::string& name);
 
+    // A whole file button: the chooser; on OK the name (particle dialogs
+    // skip an empty one), kept in *shownName when given, goes to command;
+    // then the controls are reloaded.
+    void RunFileButton(const char* command, bool fullPath, std::string* shownName = nullptr);
+    // The image-list Remove button: the list's selection (-1 for none) as
+    // an int to command, then the controls reloaded.
+    void RemoveSelectedImage(int listId, const char* command = "RemoveImage");
+    // A double click on the image list: a chosen, non-empty file name
+    // replaces the selected image (removed, then added at the end).
+    void ReplaceSelectedImage(int listId, const char* removeCommand = "RemoveImage",
+                              const char* addCommand = "AddImage");
+
     // A keyframe button: makes the editor on the first press (placed at the
     // cursor, titled), then shows it, raises it and gives it the focus.
     template <class Editor, class Track>

@@ -137,7 +137,12 @@ bool RenderEffect(const std::string& effectPath, const std::string& outDir, cons
         host.SetTrackDurationMs(doc.durationMs);
         host.Random().Seed(doc.seed);
         host.SetMediaFolder(Utf8ToWideString(doc.folder.c_str()).c_str());
-        host.SetFrameAspectFactor(static_cast<float>(doc.width) / static_cast<float>(doc.height));
+        // Square pixels: a size measured in frame widths is W / H times as
+        // many frame heights (kind 1 of both factors), and a sprite needs no
+        // vertical stretch when it is drawn (kind 0).
+        const float widthsToHeights = static_cast<float>(doc.width) / static_cast<float>(doc.height);
+        host.SetFrameAspectFactor(1, widthsToHeights);
+        host.SetAspectFactor(1, widthsToHeights);
         for (size_t k = 0; k < served.size(); ++k) {
             ServedImage& s = *served[k];
             s.holder.Attach(s.pixels.pixels.data(), s.pixels.width, s.pixels.height, s.pixels.width * 4, 0);

@@ -238,17 +238,31 @@ void ReferenceHost::GetAspectRatio(int* x, int* y) {
     Put(y, aspectY_);
 }
 
+namespace {
+
+template <size_t N>
+float FactorOfKind(const std::array<float, N>& factors, int kind) {
+    return kind >= 0 && static_cast<size_t>(kind) < N ? factors[static_cast<size_t>(kind)] : 1.0f;
+}
+
+template <size_t N>
+void SetFactorOfKind(std::array<float, N>& factors, int kind, float factor) {
+    if (kind >= 0 && static_cast<size_t>(kind) < N) factors[static_cast<size_t>(kind)] = factor;
+}
+
+}  // namespace
+
+void ReferenceHost::SetAspectFactor(int kind, float factor) { SetFactorOfKind(aspectFactors_, kind, factor); }
+
+void ReferenceHost::SetFrameAspectFactor(int kind, float factor) { SetFactorOfKind(frameAspectFactors_, kind, factor); }
+
 float ReferenceHost::GetFrameAspectFactor(int width, int height, int kind) {
     (void)width;
     (void)height;
-    (void)kind;
-    return frameAspectFactor_;
+    return FactorOfKind(frameAspectFactors_, kind);
 }
 
-float ReferenceHost::GetAspectFactor(int kind) {
-    (void)kind;
-    return aspectFactor_;
-}
+float ReferenceHost::GetAspectFactor(int kind) { return FactorOfKind(aspectFactors_, kind); }
 
 void ReferenceHost::SetWorkerCount(int count, bool declines) {
     workerCount_ = count;

@@ -5,6 +5,7 @@
 // and the change counter, which worker threads may reach.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -101,8 +102,13 @@ public:
     // DepthToParallax writes depth x scale pixels.
     void SetParallaxScale(float scale) { parallaxScale_ = scale; }
     void SetAspectRatio(int x, int y);
-    void SetAspectFactor(float factor) { aspectFactor_ = factor; }
-    void SetFrameAspectFactor(float factor) { frameAspectFactor_ = factor; }
+    // The one-argument forms set the factor of every kind; a kind the host
+    // does not know (GetAspectFactor 0 to 2, GetFrameAspectFactor 0 and 1)
+    // answers 1.
+    void SetAspectFactor(float factor) { aspectFactors_.fill(factor); }
+    void SetAspectFactor(int kind, float factor);
+    void SetFrameAspectFactor(float factor) { frameAspectFactors_.fill(factor); }
+    void SetFrameAspectFactor(int kind, float factor);
     // declines: GetWorkerCount answers false (and writes nothing).
     void SetWorkerCount(int count, bool declines = false);
     // A back image the caller keeps alive; null bits withdraw it.
@@ -229,8 +235,8 @@ private:
     float parallaxScale_ = 1.0f;
     int aspectX_ = 1;
     int aspectY_ = 1;
-    float aspectFactor_ = 1.0f;
-    float frameAspectFactor_ = 1.0f;
+    std::array<float, 3> aspectFactors_{{1.0f, 1.0f, 1.0f}};
+    std::array<float, 2> frameAspectFactors_{{1.0f, 1.0f}};
     int workerCount_ = 0;
     bool workersDeclined_ = true;
     void* backBits_ = nullptr;

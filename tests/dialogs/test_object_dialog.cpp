@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "DialogFixture.h"
 #include "ObjectDialog.h"
+#include "WideString.h"
 #include "support/KindFixture.h"
 
 namespace {
@@ -239,6 +242,94 @@ TEST_F(ObjectDialogTest, ParticleDialogRepaintsAfterLoadAndNeedsHostWindow) {
     EXPECT_EQ(window.invalidations, 1);
     CDlgTestParticle without(nullptr, factory);
     EXPECT_FALSE(without.HasWindow());
+}
+
+}  // namespace
+
+namespace {
+
+// A factory that records its commands: "<name>:<payload>".
+class RecordingFactory : public CTestFactory {
+public:
+    using CTestFactory::CTestFactory;
+    BOOL SetData(const char* name, void* data) override {
+        std::string n = name;
+        std::string payload;
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, "WExt") == 0) {
+            const WCHAR* path = static_cast<const WCHAR*>(data);
+            i32 mode = 0;
+            std::memcpy(&mode, static_cast<const char*>(data) + 520, sizeof mode);
+            payload = WideToUtf8String(path) + "," + std::to_string(mode);
+        } else if (n.find("Remove") != std::string::npos) {
+            payload = std::to_string(*static_cast<const i32*>(data));
+        } else {
+            payload = static_cast<const char*>(data);
+        }
+        commands.push_back(n + ":" + payload);
+        return 1;
+    }
+    std::vector<std::string> commands;
+};
+
+enum { kImageList = 1200, kImageButton = 1201, kGlowButton = 1202, kRemoveButton = 1203 };
+
+class CDlgFileParticle : public CParticleDialog {
+public:
+    CDlgFileParticle(CWnd* hostWindow, CParticleFactory* factory) : CParticleDialog(202, hostWindow, factory, nullptr) {
+        if (!HasObject()) return;
+        static const DialogControlTemplate controls[] = {
+            {kImageList, ControlKind::ListBox, "", 0},
+            {kImageButton, ControlKind::Button, "Image", 0},
+            {kGlowButton, ControlKind::Button, "Glow", 0},
+            {kRemoveButton, ControlKind::Button, "Remove", 0},
+        };
+        static const DialogTemplate tmpl = {202, "Dialog", controls, 4};
+        CreateFrom(&tmpl);
+    }
+    int loads = 0;
+
+protected:
+    void ExchangeControls(CDataExchange* dx) override {
+        if (!dx->m_bSaveAndValidate) ++loads;
+    }
+    bool HandleCommand(int id, int code) override {
+        if (id == kImageList && code == LBN_DBLCLK)
+            ReplaceSelectedImage(kImageList);
+        else if (id == kImageButton)
+            RunFileButton("AddImage", false);
+        else if (id == kGlowButton)
+            RunFileButton("AddImageGlowWExt", true);
+        else if (id == kRemoveButton)
+            RemoveSelectedImage(kImageList);
+        else
+            return false;
+        return true;
+    }
+};
+
+TEST_F(ObjectDialogTest, FileAndImageListButtonsSendTheirCommands) {
+    RecordingFactory factory("F", &host);
+    CDlgFileParticle d(&window, &factory);
+    d.GetDlgItem(kImageList)->items = {"a.png", "b.png"};
+    {
+        FileChoice cancel("");
+        d.Click(kImageButton);
+        EXPECT_EQ(cancel.asked, 1);
+        EXPECT_EQ(cancel.request.flags, 0x8800u);
+        EXPECT_EQ(cancel.request.filter, kImageFileFilter);
+        EXPECT_EQ(cancel.request.parent, &d);
+    }
+    EXPECT_TRUE(factory.commands.empty());
+    FileChoice choice("/media/pics/spark.png");
+    int loads = d.loads;
+    d.Click(kImageButton);
+    d.Click(kGlowButton);
+    d.Click(kRemoveButton);
+    d.DoubleClickListItem(kImageList, 1);
+    EXPECT_EQ(factory.commands,
+              (std::vector<std::string>{"AddImage:spark.png", "AddImageGlowWExt:/media/pics/spark.png,1",
+                                        "RemoveImage:-1", "RemoveImage:1", "AddImage:spark.png"}));
+    EXPECT_EQ(d.loads - loads, 4);
 }
 
 }  // namespace

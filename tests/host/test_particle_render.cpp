@@ -1,15 +1,19 @@
-// particle-render: an example effect rendered through the module, and bad
-// documents refused with a message.
+// particle-render: every example effect rendered through the module, sprites
+// kept round in a wide frame, and bad documents refused with a message.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 
+#include "EffectDocument.h"
 #include "EffectRenderer.h"
 #include "ImageFiles.h"
 #include "ZorTypes.h"
@@ -45,28 +49,78 @@ int DrawnPixels(const ImageFiles::Image& frame) {
     return drawn;
 }
 
-TEST_F(ParticleRenderTest, ExamplesDrawSprings) {
-    struct {
-        const char* file;
-        int width, height;
-        u8 corner[3];  // B, G, R of the background
-    } examples[] = {{"demo.xml", 320, 240, {0x30, 0x18, 0x10}}, {"stereo.xml", 480, 180, {0x10, 0x20, 0x08}}};
-    for (const auto& e : examples) {
-        SCOPED_TRACE(e.file);
+// Every document in examples/ renders through the module: its frame count,
+// size and background, and particles drawn that grow in number from the
+// first frame to the middle one.
+TEST_F(ParticleRenderTest, EveryExampleDrawsParticles) {
+    const std::string folder = ZOR_SOURCE_DIR "/examples/";
+    std::set<std::string> files;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0) files.insert(name);
+        }
+        closedir(d);
+    }
+    for (const char* known : {"demo.xml", "stereo.xml", "meteor.xml", "star.xml", "ball.xml", "spiral.xml"})
+        EXPECT_EQ(files.count(known), 1u) << known;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        EffectDocument doc;
+        ASSERT_TRUE(doc.Load(folder + file)) << doc.Error();
         EffectRenderResult result;
-        ASSERT_TRUE(RenderEffect(std::string(ZOR_SOURCE_DIR "/examples/") + e.file, dir + "/out",
-                                 EffectRenderOptions(), result))
-            << result.error;
-        EXPECT_EQ(result.frames, 60);
+        ASSERT_TRUE(RenderEffect(folder + file, dir + "/out", EffectRenderOptions(), result)) << result.error;
+        EXPECT_EQ(result.frames, doc.FrameCount());
         EXPECT_GT(result.particlesDrawn, 0);
+        char middleName[32];
+        std::snprintf(middleName, sizeof middleName, "/out/frame_%05d.png", doc.FrameCount() / 2);
         ImageFiles::Image first, middle;
         ASSERT_TRUE(ImageFiles::LoadFile(dir + "/out/frame_00000.png", first));
-        ASSERT_TRUE(ImageFiles::LoadFile(dir + "/out/frame_00030.png", middle));
-        ASSERT_EQ(middle.width, e.width);
-        ASSERT_EQ(middle.height, e.height);
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(middle.pixels[c], e.corner[c], 2) << c;
+        ASSERT_TRUE(ImageFiles::LoadFile(dir + middleName, middle));
+        ASSERT_EQ(middle.width, static_cast<int>(doc.width));
+        ASSERT_EQ(middle.height, static_cast<int>(doc.height));
+        if (doc.backgroundImage.empty()) {
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(middle.pixels[c], (doc.background >> (8 * c)) & 0xFF, 2) << c;
+        }
         EXPECT_GT(DrawnPixels(middle), 500);
         EXPECT_GT(DrawnPixels(middle), DrawnPixels(first));
+        std::system(("rm -rf '" + dir + "/out'").c_str());
+    }
+}
+
+// One still particle of a round picture in a frame twice as wide as high is
+// drawn round by every sprite kind: sizes in frame widths become frame
+// heights by W / H, and the drawing adds no vertical stretch.
+TEST_F(ParticleRenderTest, RoundSpritesStayRoundInAWideFrame) {
+    for (const char* kind : {"Meteor", "Ball", "Spiral", "Star", "Spring"}) {
+        SCOPED_TRACE(kind);
+        std::string doc = Write("round.xml",
+                                std::string("<Effect Width=\"320\" Height=\"160\" Duration=\"240\"><Emitter Type=\"Point\">"
+                                            "<Particle Type=\"") +
+                                    kind +
+                                    "\" ID=\"P\"><ParticleAttrib ParticleMaxCount=\"1\" EmitInterval=\"40\" "
+                                    "Life=\"4000\"/><ParticleAttribExt Size=\"20\" SizeVariation=\"0\" Speed=\"0\" "
+                                    "SpeedVariation=\"0\" RadianSpeed=\"0\" AlignedCenter=\"1\" NeedMoreBrightSpot=\"0\" "
+                                    "AdjustBright=\"0\" DragRatio=\"0.5\" FadeInEnd=\"0\" FadeOutStart=\"1\" "
+                                    "SpiralRadianSpeed=\"0\" UseNewFormula=\"1\" Distance=\"0.3\"/>"
+                                    "<Image RGBFile=\"" ZOR_SOURCE_DIR "/examples/ball_red.png\"/></Particle>"
+                                    "<EmitterAttrib PosX=\"0.5\" PosY=\"0.5\" Visible=\"1\" EndProgress=\"1\" "
+                                    "FadeOutStart=\"1\"/></Emitter></Effect>");
+        EffectRenderResult result;
+        ASSERT_TRUE(RenderEffect(doc, dir + "/out", EffectRenderOptions(), result)) << result.error;
+        ImageFiles::Image frame;
+        ASSERT_TRUE(ImageFiles::LoadFile(dir + "/out/frame_00005.png", frame));
+        int left = frame.width, right = -1, top = frame.height, bottom = -1;
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) {
+                const u8* p = &frame.pixels[(static_cast<size_t>(y) * frame.width + x) * 4];
+                if (std::memcmp(p, &frame.pixels[0], 3) == 0) continue;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        ASSERT_GE(right, left);
+        EXPECT_NEAR(right - left + 1, 64, 4);  // 20 percent of 320
+        EXPECT_NEAR(bottom - top, right - left, 2);
     }
 }
 
