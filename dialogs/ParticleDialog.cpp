@@ -143,7 +143,7 @@ bool CDlgParticle::HandleCommand(int id, int code) {
         if (std::find(m_layout.listDoubleClick.begin(), m_layout.listDoubleClick.end(), id) ==
             m_layout.listDoubleClick.end())
             return false;
-        ReplaceSelected(id);
+        ReplaceSelectedImage(id);
         return true;
     }
     if (code != BN_CLICKED) return false;
@@ -160,44 +160,24 @@ bool CDlgParticle::HandleCommand(int id, int code) {
     for (const DlgButton& button : m_layout.buttons) {
         if (button.id != id) continue;
         if (button.kind == DlgButton::File) LoadImage(button);
-        else if (button.kind == DlgButton::Remove) RemoveSelected(button);
+        else if (button.kind == DlgButton::Remove) RemoveSelectedImage(button.listId, button.command);
         return true;
     }
     return false;
 }
 
 void CDlgParticle::LoadImage(const DlgButton& button) {
+    const DialogControl* mode = button.modeCheckId ? GetDlgItem(button.modeCheckId) : nullptr;
+    if (!mode || mode->checked) return RunFileButton(button.command, button.fullPath);
+    // The "WExt" record with ColorImageMode 0.
     std::string name;
     if (!ChooseFile(&name, button.fullPath) || name.empty()) return;
-    const DialogControl* mode = button.modeCheckId ? GetDlgItem(button.modeCheckId) : nullptr;
-    if (mode && !mode->checked) {
-        // The record with ColorImageMode 0.
-        struct {
-            WCHAR path[260];
-            i32 colorImageMode;
-        } record = {};
-        Utf8ToWide(name.c_str(), record.path, 260);
-        m_object->SetData(button.command, &record);
-    } else {
-        SendFileName(button.command, name);
-    }
-    UpdateData(false);
-}
-
-void CDlgParticle::RemoveSelected(const DlgButton& button) {
-    const DialogControl* list = GetDlgItem(button.listId);
-    i32 index = list ? list->selection : -1;
-    m_object->SetData(button.command, &index);
-    UpdateData(false);
-}
-
-void CDlgParticle::ReplaceSelected(int listId) {
-    std::string name;
-    if (!ChooseFile(&name, false) || name.empty()) return;
-    const DialogControl* list = GetDlgItem(listId);
-    i32 index = list ? list->selection : -1;
-    m_object->SetData("RemoveImage", &index);
-    SendFileName("AddImage", name);
+    struct {
+        WCHAR path[260];
+        i32 colorImageMode;
+    } record = {};
+    Utf8ToWide(name.c_str(), record.path, 260);
+    m_object->SetData(button.command, &record);
     UpdateData(false);
 }
 

@@ -148,8 +148,6 @@ protected:
 private:
     void RefillList(const DlgImageList& list);
     void LoadImage(const DlgButton& button);
-    void RemoveSelected(const DlgButton& button);
-    void ReplaceSelected(int listId);
 
     DlgParticleLayout m_layout;
     std::vector<float> m_values;  // one per member row
