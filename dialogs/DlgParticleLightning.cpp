@@ -12,8 +12,8 @@ DlgParticleLayout LightningLayout(CParticleLightningFactory* f) {
     l.templateId = CDlgParticleLightning::IDD;
     l.caption = "ParticleLightning Setting";
     l.direct = {
-        {1038, &f->m_ParticleMaxCount, false, false, true},
-        {1061, &f->m_ZOrder, false, false, false},
+        MaxCountRow(f, true),
+        ZOrderRow(f),
         {1067, &f->m_AdditiveAlpha, true, true, false},
         {1069, &f->m_AlignedCenter, true, true, false},
         {1200, &f->m_NeedMoreBrightSpot, true, true, false},
@@ -22,17 +22,17 @@ DlgParticleLayout LightningLayout(CParticleLightningFactory* f) {
         {1070, &f->m_AdjustBackBrightness, true, true, false},
     };
     l.members = {
-        {"Life", V::FromInt, nullptr, &f->m_Life, 1012, 1056, true, 0, 0},
-        {"LifeVariation", V::Float, &f->m_LifeVariation, nullptr, 1024, 1059, true, 0, 0},
-        {"EmitInterval", V::FromInt, nullptr, &f->m_EmitInterval, 1028, 1060, true, 0, 0},
-        {"Speed", V::Float, &f->m_Speed, nullptr, 1004, 1036, true, 0, 0},
-        {"SpeedVariation", V::Float, &f->m_SpeedVariation, nullptr, 1015, 1037, true, 0, 0},
-        {"Size", V::Float, &f->m_Size, nullptr, 1005, 1039, true, 0, 0},
-        {"SizeVariation", V::Float, &f->m_SizeVariation, nullptr, 1018, 1041, true, 0, 0},
+        LifeRow(f),
+        LifeVariationRow(f),
+        EmitIntervalRow(f),
+        SpeedRow(&f->m_Speed),
+        SpeedVariationRow(&f->m_SpeedVariation),
+        SizeRow(&f->m_Size),
+        SizeVariationRow(&f->m_SizeVariation),
         {"MostBrightStartTime", V::Float, &f->m_MostBrightStartTime, nullptr, 1019, 1043, false, 0, 100},
         {"MostBrightEndTime", V::Float, &f->m_MostBrightEndTime, nullptr, 1020, 1044, false, 0, 100},
-        {"FadeInEnd", V::Float, &f->m_FadeInEnd, nullptr, 1148, 1147, false, 0, 1},
-        {"FadeOutStart", V::Float, &f->m_FadeOutStart, nullptr, 1146, 1145, false, 0, 1},
+        FadeInEndRow(&f->m_FadeInEnd),
+        FadeOutStartRow(&f->m_FadeOutStart),
         {"LengthScale", V::Float, &f->m_LengthScale, nullptr, 1006, 1040, false, 0, 1},
         {"LengthScaleVar", V::Float, &f->m_LengthScaleVar, nullptr, 1017, 1047, false, 0, 100},
         {"DestPosX", V::Float, &f->m_DestPosX, nullptr, 1227, 1225, true, 0, 0},
@@ -77,7 +77,7 @@ DlgParticleLayout LightningLayout(CParticleLightningFactory* f) {
     l.keyframes = {CDlgParticle::ColorKeyframe(&f->m_ColorTrack), CDlgParticle::SizeKeyframe(&f->m_SizeScaleTrack),
                    CDlgParticle::Keyframe<CDlgKeyframeFloat4>(
                        1103, &f->m_CoreColorTrack, "Core Color Keyframe",
-                       {{"R", false, 0, 255}, {"G", false, 0, 255}, {"B", false, 0, 255}, {"A", false, 0, 255}}),
+                       CDlgParticle::ColorChannels()),
                    CDlgParticle::Keyframe<CDlgKeyframeFloat2>(1104, &f->m_DestPosTrack, "Position Keyframe",
                                                               {{"X", false, 0, 1}, {"Y", false, 0, 1}})};
     l.controls = {

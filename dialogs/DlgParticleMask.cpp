@@ -1,7 +1,5 @@
 #include "DlgParticleMask.h"
 
-#include "CDlgKeyframeFloat.h"
-#include "CDlgKeyframeFloat2.h"
 #include "special/ParticleMask.h"
 
 namespace {
@@ -13,8 +11,8 @@ DlgParticleLayout MaskLayout(CParticleMaskFactory* f) {
     l.caption = "ParticleMask Setting";
     // "Max. Count" reaches the working value only: the saved base keeps what it held.
     l.direct = {
-        {1038, &f->m_ParticleMaxCount, false, false, false},
-        {1061, &f->m_ZOrder, false, false, false},
+        MaxCountRow(f, false),
+        ZOrderRow(f),
         {1069, &f->m_AlignedCenter, true, true, false},
         {1074, &f->m_AttachedEmitter, true, true, false},
         {1071, &f->m_FullFrame, true, true, false},
@@ -22,13 +20,13 @@ DlgParticleLayout MaskLayout(CParticleMaskFactory* f) {
         {1077, &f->m_GetMaskFromEmitter, true, false, false},
     };
     l.members = {
-        {"Size", V::Float, &f->m_Size, nullptr, 1005, 1039, true, 0, 0},
-        {"SizeVariation", V::Float, &f->m_SizeVariation, nullptr, 1018, 1041, true, 0, 0},
+        SizeRow(&f->m_Size),
+        SizeVariationRow(&f->m_SizeVariation),
         {"Angle", V::Float, &f->m_Angle, nullptr, 1017, 1068, true, 0, 0},
         {"AngleVariation", V::Float, &f->m_AngleVariation, nullptr, 1035, 1076, true, 0, 0},
-        {"Life", V::FromInt, nullptr, &f->m_Life, 1012, 1056, true, 0, 0},
-        {"LifeVariation", V::Float, &f->m_LifeVariation, nullptr, 1024, 1059, true, 0, 0},
-        {"EmitInterval", V::FromInt, nullptr, &f->m_EmitInterval, 1028, 1060, true, 0, 0},
+        LifeRow(f),
+        LifeVariationRow(f),
+        EmitIntervalRow(f),
         {"FadeTime", V::Float, &f->m_FadeTime, nullptr, 1008, 1045, false, 0, 100},
         {"FadeTimeVariation", V::Float, &f->m_FadeTimeVariation, nullptr, 1020, 1048, true, 0, 0},
         {"RadianSpeed", V::Float, &f->m_RadianSpeed, nullptr, 1014, 1065, false, -5, 5},
@@ -45,11 +43,9 @@ DlgParticleLayout MaskLayout(CParticleMaskFactory* f) {
         {DlgButton::File, 1029, "SetMaskImage", 0, false},
     };
     l.keyframes = {CDlgParticle::ColorKeyframe(&f->m_ColorTrack),
-                   CDlgParticle::Keyframe<CDlgKeyframeFloat>(1108, &f->m_AngleTrack, "Angle Keyframe",
-                                                             {{"Angle", false, -3.14f, 3.14f}}),
+                   CDlgParticle::AngleKeyframe(&f->m_AngleTrack),
                    CDlgParticle::SizeKeyframe(&f->m_SizeScaleTrack),
-                   CDlgParticle::Keyframe<CDlgKeyframeFloat2>(1104, &f->m_PositionTrack, "Position Keyframe",
-                                                              {{"X", false, -1, 1}, {"Y", false, -1, 1}})};
+                   CDlgParticle::PositionKeyframe(&f->m_PositionTrack)};
     l.controls = {
         {1120, ControlKind::Static, "None"},
         {1121, ControlKind::Static, "None"},

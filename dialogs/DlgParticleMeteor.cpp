@@ -10,8 +10,8 @@ DlgParticleLayout MeteorLayout(CParticleMeteorFactory* f) {
     l.templateId = CDlgParticleMeteor::IDD;
     l.caption = "ParticleMeteor Setting";
     l.direct = {
-        {1038, &f->m_ParticleMaxCount, false, false, true},
-        {1061, &f->m_ZOrder, false, false, false},
+        MaxCountRow(f, true),
+        ZOrderRow(f),
         {1067, &f->m_AdditiveAlpha, true, true, false},
         {1069, &f->m_AlignedCenter, true, true, false},
         {1187, &f->m_NeedGenTail, true, true, false},
@@ -26,14 +26,14 @@ DlgParticleLayout MeteorLayout(CParticleMeteorFactory* f) {
         {1208, &f->m_UseGroupRandomColor, true, true, false},
     };
     l.members = {
-        {"Life", V::FromInt, nullptr, &f->m_Life, 1012, 1056, true, 0, 0},
-        {"LifeVariation", V::Float, &f->m_LifeVariation, nullptr, 1024, 1059, true, 0, 0},
-        {"EmitInterval", V::FromInt, nullptr, &f->m_EmitInterval, 1028, 1060, true, 0, 0},
-        {"Speed", V::Float, &f->m_Speed, nullptr, 1004, 1036, true, 0, 0},
-        {"SpeedVariation", V::Float, &f->m_SpeedVariation, nullptr, 1015, 1037, true, 0, 0},
+        LifeRow(f),
+        LifeVariationRow(f),
+        EmitIntervalRow(f),
+        SpeedRow(&f->m_Speed),
+        SpeedVariationRow(&f->m_SpeedVariation),
         {"Gravity", V::Float, &f->m_Gravity, nullptr, 1070, 1072, true, 0, 0},
-        {"Size", V::Float, &f->m_Size, nullptr, 1005, 1039, true, 0, 0},
-        {"SizeVariation", V::Float, &f->m_SizeVariation, nullptr, 1018, 1041, true, 0, 0},
+        SizeRow(&f->m_Size),
+        SizeVariationRow(&f->m_SizeVariation),
         {"InitSparkTailLength", V::Float, &f->m_InitSparkTailLength, nullptr, 1188, 1073, true, 0, 0},
         {"TailBaseLifePercent", V::Float, &f->m_TailBaseLifePercent, nullptr, 1189, 1057, true, 0, 0},
         {"TailBaseLifeVar", V::Float, &f->m_TailBaseLifeVar, nullptr, 1190, 1058, true, 0, 0},

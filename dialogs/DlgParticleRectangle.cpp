@@ -12,8 +12,8 @@ DlgParticleLayout RectangleLayout(CParticleRectangleFactory* f) {
     l.caption = "ParticleRectangle Setting";
     // "Max. Count" reaches the working value only: the saved base keeps what it held.
     l.direct = {
-        {1038, &f->m_ParticleMaxCount, false, false, false},
-        {1061, &f->m_ZOrder, false, false, false},
+        MaxCountRow(f, false),
+        ZOrderRow(f),
         {1067, &f->m_AdditiveAlpha, true, true, false},
         {1098, &f->m_XYSwitch, true, true, false},
         {1099, &f->m_XInverse, true, true, false},
@@ -24,9 +24,9 @@ DlgParticleLayout RectangleLayout(CParticleRectangleFactory* f) {
     // The buttons start clear; the exchange keeps the factory's mode until one is clicked.
     l.radios = {{"FullFrameStrechMode", &f->m_FullFrameStrechMode, {1133, 1134, 1135}, DlgRadioGroup::CheckNone}};
     l.members = {
-        {"Life", V::FromInt, nullptr, &f->m_Life, 1012, 1056, true, 0, 0},
-        {"LifeVariation", V::Float, &f->m_LifeVariation, nullptr, 1024, 1059, true, 0, 0},
-        {"EmitInterval", V::FromInt, nullptr, &f->m_EmitInterval, 1028, 1060, true, 0, 0},
+        LifeRow(f),
+        LifeVariationRow(f),
+        EmitIntervalRow(f),
         {"QuadX", V::Float, &f->m_QuadX, nullptr, 1122, 1126, true, 0, 0},
         {"QuadY", V::Float, &f->m_QuadY, nullptr, 1123, 1127, true, 0, 0},
         {"QuadX2", V::Float, &f->m_QuadX2, nullptr, 1124, 1128, true, 0, 0},
@@ -34,8 +34,8 @@ DlgParticleLayout RectangleLayout(CParticleRectangleFactory* f) {
         {"RectangleWidth", V::Float, &f->m_RectangleWidth, nullptr, 1016, 1055, true, 0, 0},
         {"RectangleHeight", V::Float, &f->m_RectangleHeight, nullptr, 1011, 1058, true, 0, 0},
         {"Angle", V::Float, &f->m_Angle, nullptr, 1017, 1068, true, 0, 0},
-        {"FadeInEnd", V::Float, &f->m_FadeInEnd, nullptr, 1148, 1147, false, 0, 1},
-        {"FadeOutStart", V::Float, &f->m_FadeOutStart, nullptr, 1146, 1145, false, 0, 1},
+        FadeInEndRow(&f->m_FadeInEnd),
+        FadeOutStartRow(&f->m_FadeOutStart),
     };
     l.bindingOrder = {"EmitInterval", "Life",           "LifeVariation",   "QuadX", "QuadY",     "QuadX2",
                       "QuadY2",       "RectangleWidth", "RectangleHeight", "Angle", "FadeInEnd", "FadeOutStart"};

@@ -11,15 +11,15 @@ DlgParticleLayout RippleLayout(CParticleRippleFactory* f) {
     l.caption = "ParticleRipple Setting";
     // "Max. Count" reaches the working value only: the saved base keeps what it held.
     l.direct = {
-        {1038, &f->m_ParticleMaxCount, false, false, false},
-        {1061, &f->m_ZOrder, false, false, false},
+        MaxCountRow(f, false),
+        ZOrderRow(f),
         {1067, &f->m_AdditiveAlpha, true, true, false},
         {1069, &f->m_AlignedCenter, true, true, false},
     };
     l.members = {
-        {"Life", V::FromInt, nullptr, &f->m_Life, 1012, 1056, true, 0, 0},
-        {"LifeVariation", V::Float, &f->m_LifeVariation, nullptr, 1024, 1059, true, 0, 0},
-        {"EmitInterval", V::FromInt, nullptr, &f->m_EmitInterval, 1028, 1060, true, 0, 0},
+        LifeRow(f),
+        LifeVariationRow(f),
+        EmitIntervalRow(f),
         {"Radius", V::Float, &f->m_Radius, nullptr, 1168, 1117, true, 0, 0},
         {"WaveLength", V::Float, &f->m_WaveLength, nullptr, 1170, 1171, true, 0, 0},
         {"Amplitude", V::Float, &f->m_Amplitude, nullptr, 1172, 1173, true, 0, 0},

@@ -11,8 +11,8 @@ DlgParticleLayout SpiralLayout(CParticleSpiralFactory* f) {
     l.templateId = CDlgParticleSpiral::IDD;
     l.caption = "ParticleSpiral Setting";
     l.direct = {
-        {1038, &f->m_ParticleMaxCount, false, false, true},
-        {1061, &f->m_ZOrder, false, false, false},
+        MaxCountRow(f, true),
+        ZOrderRow(f),
         {1067, &f->m_AdditiveAlpha, true, true, false},
         {1069, &f->m_AlignedCenter, true, true, false},
         {1068, &f->m_RadianSpeedRandomInverse, true, true, false},
@@ -20,18 +20,18 @@ DlgParticleLayout SpiralLayout(CParticleSpiralFactory* f) {
         {1143, &f->m_UseNewFormula, true, false, false},
     };
     l.members = {
-        {"Life", V::FromInt, nullptr, &f->m_Life, 1012, 1056, true, 0, 0},
-        {"LifeVariation", V::Float, &f->m_LifeVariation, nullptr, 1024, 1059, true, 0, 0},
-        {"EmitInterval", V::FromInt, nullptr, &f->m_EmitInterval, 1028, 1060, true, 0, 0},
-        {"Speed", V::Float, &f->m_Speed, nullptr, 1004, 1036, true, 0, 0},
-        {"SpeedVariation", V::Float, &f->m_SpeedVariation, nullptr, 1015, 1037, true, 0, 0},
+        LifeRow(f),
+        LifeVariationRow(f),
+        EmitIntervalRow(f),
+        SpeedRow(&f->m_Speed),
+        SpeedVariationRow(&f->m_SpeedVariation),
         {"Gravity", V::Float, &f->m_Gravity, nullptr, 1070, 1072, true, 0, 0},
-        {"Size", V::Float, &f->m_Size, nullptr, 1005, 1039, true, 0, 0},
-        {"SizeVariation", V::Float, &f->m_SizeVariation, nullptr, 1018, 1041, true, 0, 0},
+        SizeRow(&f->m_Size),
+        SizeVariationRow(&f->m_SizeVariation),
         {"RadianSpeed", V::Float, &f->m_RadianSpeed, nullptr, 1014, 1065, false, -5, 5},
         {"RadianSpeedVar", V::Float, &f->m_RadianSpeedVar, nullptr, 1034, 1066, true, 0, 0},
-        {"FadeInEnd", V::Float, &f->m_FadeInEnd, nullptr, 1148, 1147, false, 0, 1},
-        {"FadeOutStart", V::Float, &f->m_FadeOutStart, nullptr, 1146, 1145, false, 0, 1},
+        FadeInEndRow(&f->m_FadeInEnd),
+        FadeOutStartRow(&f->m_FadeOutStart),
         {"SpiralRadius", V::Float, &f->m_SpiralRadius, nullptr, 1116, 1117, true, 0, 0},
         {"SpiralRadiusVar", V::Float, &f->m_SpiralRadiusVar, nullptr, 1035, 1076, true, 0, 0},
         {"SpiralRadiusAccumumlate", V::Float, &f->m_SpiralRadiusAccumumlate, nullptr, 1118, 1119, true, 0, 0},

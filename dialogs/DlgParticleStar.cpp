@@ -1,7 +1,5 @@
 #include "DlgParticleStar.h"
 
-#include "CDlgKeyframeFloat.h"
-#include "CDlgKeyframeFloat2.h"
 #include "sprite/ParticleStar.h"
 
 namespace {
@@ -12,8 +10,8 @@ DlgParticleLayout StarLayout(CParticleStarFactory* f) {
     l.templateId = CDlgParticleStar::IDD;
     l.caption = "ParticleStar Setting";
     l.direct = {
-        {1038, &f->m_ParticleMaxCount, false, false, true},
-        {1061, &f->m_ZOrder, false, false, false},
+        MaxCountRow(f, true),
+        ZOrderRow(f),
         {1069, &f->m_AlignedCenter, true, true, false},
         {1074, &f->m_AttachedEmitter, true, true, false},
         {1071, &f->m_FullFrame, true, true, false},
@@ -22,13 +20,13 @@ DlgParticleLayout StarLayout(CParticleStarFactory* f) {
     };
     l.radios = {{"FullFrameStrechMode", &f->m_FullFrameStrechMode, {1133, 1134, 1135}, DlgRadioGroup::CheckValueOrLast}};
     l.members = {
-        {"Size", V::Float, &f->m_Size, nullptr, 1005, 1039, true, 0, 0},
-        {"SizeVariation", V::Float, &f->m_SizeVariation, nullptr, 1018, 1041, true, 0, 0},
+        SizeRow(&f->m_Size),
+        SizeVariationRow(&f->m_SizeVariation),
         {"Angle", V::Float, &f->m_Angle, nullptr, 1017, 1068, true, 0, 0},
         {"AngleVariation", V::Float, &f->m_AngleVariation, nullptr, 1035, 1076, true, 0, 0},
-        {"Life", V::FromInt, nullptr, &f->m_Life, 1012, 1056, true, 0, 0},
-        {"LifeVariation", V::Float, &f->m_LifeVariation, nullptr, 1024, 1059, true, 0, 0},
-        {"EmitInterval", V::FromInt, nullptr, &f->m_EmitInterval, 1028, 1060, true, 0, 0},
+        LifeRow(f),
+        LifeVariationRow(f),
+        EmitIntervalRow(f),
         {"FadeTime", V::FromInt, nullptr, &f->m_FadeTime, 1008, 1045, true, 0, 0},
         {"FadeTimeVariation", V::Float, &f->m_FadeTimeVariation, nullptr, 1020, 1048, true, 0, 0},
         {"BrightTime", V::FromInt, nullptr, &f->m_BrightTime, 1010, 1051, true, 0, 0},
@@ -48,11 +46,9 @@ DlgParticleLayout StarLayout(CParticleStarFactory* f) {
         {DlgButton::Remove, 1026, "RemoveImage", 1021, false},
     };
     l.keyframes = {CDlgParticle::ColorKeyframe(&f->m_ColorTrack),
-                   CDlgParticle::Keyframe<CDlgKeyframeFloat>(1108, &f->m_AngleTrack, "Angle Keyframe",
-                                                             {{"Angle", false, -3.14f, 3.14f}}),
+                   CDlgParticle::AngleKeyframe(&f->m_AngleTrack),
                    CDlgParticle::SizeKeyframe(&f->m_SizeScaleTrack),
-                   CDlgParticle::Keyframe<CDlgKeyframeFloat2>(1104, &f->m_PositionTrack, "Position Keyframe",
-                                                              {{"X", false, -1, 1}, {"Y", false, -1, 1}})};
+                   CDlgParticle::PositionKeyframe(&f->m_PositionTrack)};
     l.controls = {
         {1025, ControlKind::Button, "Add"},
         {1026, ControlKind::Button, "Remove"},

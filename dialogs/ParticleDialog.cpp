@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "CDlgKeyframeFloat.h"
+#include "CDlgKeyframeFloat2.h"
 #include "CDlgKeyframeFloat4.h"
 #include "ParticleFactory.h"
 
@@ -115,10 +116,48 @@ BOOL CDlgParticle::OnInitDialog() {
     return TRUE;
 }
 
+std::vector<KeyframeChannel> CDlgParticle::ColorChannels() {
+    return {{"R", false, 0, 255}, {"G", false, 0, 255}, {"B", false, 0, 255}, {"A", false, 0, 255}};
+}
+
 DlgKeyframeButton CDlgParticle::ColorKeyframe(CKeyframeTrackFloat4* track) {
-    return Keyframe<CDlgKeyframeFloat4>(1101, track, "Color Keyframe",
-                                        {{"R", false, 0, 255}, {"G", false, 0, 255}, {"B", false, 0, 255},
-                                         {"A", false, 0, 255}});
+    return Keyframe<CDlgKeyframeFloat4>(1101, track, "Color Keyframe", ColorChannels());
+}
+
+DlgKeyframeButton CDlgParticle::AngleKeyframe(CKeyframeTrackFloat* track) {
+    return Keyframe<CDlgKeyframeFloat>(1108, track, "Angle Keyframe", {{"Angle", false, -3.14f, 3.14f}});
+}
+
+DlgKeyframeButton CDlgParticle::PositionKeyframe(CKeyframeTrackFloat2* track) {
+    return Keyframe<CDlgKeyframeFloat2>(1104, track, "Position Keyframe", {{"X", false, -1, 1}, {"Y", false, -1, 1}});
+}
+
+DlgDirectRow MaxCountRow(CParticleFactory* f, bool baseCopy) {
+    return {kParticleMaxCountEdit, &f->m_ParticleMaxCount, false, false, baseCopy};
+}
+DlgDirectRow ZOrderRow(CParticleFactory* f) { return {kParticleZOrderEdit, &f->m_ZOrder, false, false, false}; }
+DlgMemberRow LifeRow(CParticleFactory* f) {
+    return {"Life", DlgValue::FromInt, nullptr, &f->m_Life, 1012, 1056, true, 0, 0};
+}
+DlgMemberRow LifeVariationRow(CParticleFactory* f) {
+    return {"LifeVariation", DlgValue::Float, &f->m_LifeVariation, nullptr, 1024, 1059, true, 0, 0};
+}
+DlgMemberRow EmitIntervalRow(CParticleFactory* f) {
+    return {"EmitInterval", DlgValue::FromInt, nullptr, &f->m_EmitInterval, 1028, 1060, true, 0, 0};
+}
+DlgMemberRow SizeRow(float* field) { return {"Size", DlgValue::Float, field, nullptr, 1005, 1039, true, 0, 0}; }
+DlgMemberRow SizeVariationRow(float* field) {
+    return {"SizeVariation", DlgValue::Float, field, nullptr, 1018, 1041, true, 0, 0};
+}
+DlgMemberRow SpeedRow(float* field) { return {"Speed", DlgValue::Float, field, nullptr, 1004, 1036, true, 0, 0}; }
+DlgMemberRow SpeedVariationRow(float* field) {
+    return {"SpeedVariation", DlgValue::Float, field, nullptr, 1015, 1037, true, 0, 0};
+}
+DlgMemberRow FadeInEndRow(float* field) {
+    return {"FadeInEnd", DlgValue::Float, field, nullptr, 1148, 1147, false, 0, 1};
+}
+DlgMemberRow FadeOutStartRow(float* field) {
+    return {"FadeOutStart", DlgValue::Float, field, nullptr, 1146, 1145, false, 0, 1};
 }
 
 DlgKeyframeButton CDlgParticle::SizeKeyframe(CKeyframeTrackFloat* track) {

@@ -133,6 +133,12 @@ public:
     // "Size" 1102 over "LK-SizeScale".
     static DlgKeyframeButton ColorKeyframe(CKeyframeTrackFloat4* track);
     static DlgKeyframeButton SizeKeyframe(CKeyframeTrackFloat* track);
+    // "Angle" 1108 over "LK-Angle", -3.14 to 3.14.
+    static DlgKeyframeButton AngleKeyframe(CKeyframeTrackFloat* track);
+    // "Position" 1104 over "LK-Position", X and Y each -1 to 1.
+    static DlgKeyframeButton PositionKeyframe(CKeyframeTrackFloat2* track);
+    // "R", "G", "B", "A", each 0 to 255.
+    static std::vector<KeyframeChannel> ColorChannels();
 
 protected:
     // Builds the dialog over the factory with the kind's layout; without a
@@ -155,6 +161,19 @@ private:
     std::vector<DialogControlTemplate> m_templateControls;
     DialogTemplate m_template = {0, nullptr, nullptr, 0};
 };
+
+// Rows and buttons that stand in many particle dialogs with the same ids.
+DlgDirectRow MaxCountRow(CParticleFactory* f, bool baseCopy);
+DlgDirectRow ZOrderRow(CParticleFactory* f);
+DlgMemberRow LifeRow(CParticleFactory* f);
+DlgMemberRow LifeVariationRow(CParticleFactory* f);
+DlgMemberRow EmitIntervalRow(CParticleFactory* f);
+DlgMemberRow SizeRow(float* field);
+DlgMemberRow SizeVariationRow(float* field);
+DlgMemberRow SpeedRow(float* field);
+DlgMemberRow SpeedVariationRow(float* field);
+DlgMemberRow FadeInEndRow(float* field);
+DlgMemberRow FadeOutStartRow(float* field);
 
 // An image list over any list with Count() and Entry(k).rgbPath / .alphaPath.
 template <class List>
