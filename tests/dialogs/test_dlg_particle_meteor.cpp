@@ -208,3 +208,20 @@ TEST_F(MeteorDialogTest, KeyframeButtonsMakeOneEditorEachOverTheirTracks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Through the loaded module: the host's ShowPropertyDialog makes the kinds'
+// dialogs, whose first load exchange repaints the host window.
+TEST_F(MeteorDialogTest, TheLoadedModuleShowsEachParticleKindsDialog) {
+    for (const char* type : {"Meteor", "Spiral", "Ball", "Spring", "Star", "Lightning", "Ripple", "Mask", "Rectangle"}) {
+        IParticleFactory2* f = CreateAttachedFactory(emitter, type, type);
+        ASSERT_NE(f, nullptr) << type;
+        int before = hostWindow.invalidations;  // the fixture's window outlives the factories
+        EXPECT_TRUE(Client(f)->ShowPropertyDialog(10, 20, &hostWindow)) << type;
+        EXPECT_EQ(hostWindow.invalidations - before, std::string(type) == "Ball" ? 0 : 1) << type;
+        EXPECT_EQ(CapturedMessages().size(), 0u) << type;
+    }
+}
+
+}  // namespace
