@@ -2,6 +2,8 @@
 
 #include "sprite/ParticleBall.h"
 
+ZOR_IMPLEMENT_DYNAMIC(CDlgParticleBall)
+
 namespace {
 
 DlgParticleLayout BallLayout(CParticleBallFactory* f) {

@@ -4,6 +4,8 @@
 #include "CDlgKeyframeFloat4.h"
 #include "special/ParticleLightning.h"
 
+ZOR_IMPLEMENT_DYNAMIC(CDlgParticleLightning)
+
 namespace {
 
 DlgParticleLayout LightningLayout(CParticleLightningFactory* f) {

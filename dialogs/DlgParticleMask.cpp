@@ -2,6 +2,8 @@
 
 #include "special/ParticleMask.h"
 
+ZOR_IMPLEMENT_DYNAMIC(CDlgParticleMask)
+
 namespace {
 
 DlgParticleLayout MaskLayout(CParticleMaskFactory* f) {

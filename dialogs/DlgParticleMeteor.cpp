@@ -2,6 +2,8 @@
 
 #include "sprite/ParticleMeteor.h"
 
+ZOR_IMPLEMENT_DYNAMIC(CDlgParticleMeteor)
+
 namespace {
 
 DlgParticleLayout MeteorLayout(CParticleMeteorFactory* f) {

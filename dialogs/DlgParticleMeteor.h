@@ -6,6 +6,7 @@
 class CParticleMeteorFactory;
 
 class CDlgParticleMeteor : public CDlgParticle {
+    ZOR_DECLARE_DYNAMIC(CDlgParticleMeteor)
 public:
     enum { IDD = 120 };
     CDlgParticleMeteor(CWnd* hostWindow, CParticleMeteorFactory* factory, CWnd* parent);

@@ -3,6 +3,8 @@
 #include "CDlgKeyframeFloat4.h"
 #include "special/ParticleRectangle.h"
 
+ZOR_IMPLEMENT_DYNAMIC(CDlgParticleRectangle)
+
 namespace {
 
 DlgParticleLayout RectangleLayout(CParticleRectangleFactory* f) {

@@ -2,6 +2,8 @@
 
 #include "special/ParticleRipple.h"
 
+ZOR_IMPLEMENT_DYNAMIC(CDlgParticleRipple)
+
 namespace {
 
 DlgParticleLayout RippleLayout(CParticleRippleFactory* f) {

@@ -6,6 +6,7 @@
 class CParticleRippleFactory;
 
 class CDlgParticleRipple : public CDlgParticle {
+    ZOR_DECLARE_DYNAMIC(CDlgParticleRipple)
 public:
     enum { IDD = 119 };
     CDlgParticleRipple(CWnd* hostWindow, CParticleRippleFactory* factory, CWnd* parent);

@@ -3,6 +3,8 @@
 #include "CDlgKeyframeFloat.h"
 #include "sprite/ParticleSpiral.h"
 
+ZOR_IMPLEMENT_DYNAMIC(CDlgParticleSpiral)
+
 namespace {
 
 DlgParticleLayout SpiralLayout(CParticleSpiralFactory* f) {

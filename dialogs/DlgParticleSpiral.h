@@ -6,6 +6,7 @@
 class CParticleSpiralFactory;
 
 class CDlgParticleSpiral : public CDlgParticle {
+    ZOR_DECLARE_DYNAMIC(CDlgParticleSpiral)
 public:
     enum { IDD = 125 };
     CDlgParticleSpiral(CWnd* hostWindow, CParticleSpiralFactory* factory, CWnd* parent);

@@ -2,6 +2,8 @@
 
 #include "sprite/ParticleSpring.h"
 
+ZOR_IMPLEMENT_DYNAMIC(CDlgParticleSpring)
+
 namespace {
 
 DlgParticleLayout SpringLayout(CParticleSpringFactory* f) {

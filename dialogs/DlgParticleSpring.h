@@ -6,6 +6,7 @@
 class CParticleSpringFactory;
 
 class CDlgParticleSpring : public CDlgParticle {
+    ZOR_DECLARE_DYNAMIC(CDlgParticleSpring)
 public:
     enum { IDD = 114 };
     CDlgParticleSpring(CWnd* hostWindow, CParticleSpringFactory* factory, CWnd* parent);

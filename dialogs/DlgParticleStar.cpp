@@ -2,6 +2,8 @@
 
 #include "sprite/ParticleStar.h"
 
+ZOR_IMPLEMENT_DYNAMIC(CDlgParticleStar)
+
 namespace {
 
 DlgParticleLayout StarLayout(CParticleStarFactory* f) {

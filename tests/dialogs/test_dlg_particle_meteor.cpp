@@ -28,6 +28,8 @@ TEST_F(MeteorDialogTest, OpensHiddenWithTheFactorysValuesAndRepaintsTheHost) {
     EXPECT_FALSE(dlg->IsShown());
     EXPECT_STREQ(dlg->GetTitle(), "ParticleMeteor Setting");
     EXPECT_EQ(dlg->GetTemplateId(), 120);
+    EXPECT_STREQ(dlg->GetRuntimeClass()->m_lpszClassName, "CDlgParticleMeteor");
+    EXPECT_EQ(dlg->GetRuntimeClass()->m_pBaseClass, &CDialogWindow::classCDialog);
     EXPECT_EQ(dlg->GetDlgItemText(1075), "100");
     EXPECT_EQ(dlg->GetDlgItemText(1056), "250");
     EXPECT_EQ(dlg->GetDlgItem(1012)->pos, 250);  // auto range 0 .. 1000
