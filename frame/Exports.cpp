@@ -12,6 +12,7 @@
 #include "EmitterRectangle.h"
 #include "EmitterSphere.h"
 #include "ZorPlugin.h"
+#include "special/ParticleBubble.h"
 #include "special/ParticleLightning.h"
 #include "special/ParticleMask.h"
 #include "special/ParticleRectangle.h"
@@ -55,7 +56,7 @@ const EmitterKind kEmitterKinds[] = {
 };
 
 const FactoryKind kFactoryKinds[] = {
-    {"Bubble", nullptr}, {"Star", &MakeParticleStarFactory}, {"Ball", &MakeParticleBallFactory},
+    {"Bubble", &MakeParticleBubbleFactory}, {"Star", &MakeParticleStarFactory}, {"Ball", &MakeParticleBallFactory},
     {CParticleRectangleFactory::GetClassTypeName(), &MakeParticleRectangleFactory},
     {"Spring", &MakeParticleSpringFactory}, {CParticleMaskFactory::GetClassTypeName(), &MakeParticleMaskFactory},
     {"Ripple", &MakeParticleRippleFactory},

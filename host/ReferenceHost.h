@@ -183,6 +183,22 @@ public:
     int IsDrawCancelled() override;
     void MapEffectColor(float* r, float* g, float* b) override;
 
+    // Bubble kind. The gravity reference is the frame length unless set (0: unset).
+    int GetGravityReference() override { return gravityReference_ != 0 ? gravityReference_ : frameDurationMs_; }
+    void SetGravityReference(int ms) { gravityReference_ = ms; }
+    Event* GetPreloadEvent() override { return preloadEvent_; }
+    void SetPreloadEvent(Event* event) { preloadEvent_ = event; }
+    int GetPreloadFrameLimit() override { return preloadFrameLimit_; }
+    void SetPreloadFrameLimit(int frames) { preloadFrameLimit_ = frames; }
+    float GetFeatureLevel() override { return featureLevel_; }
+    void SetFeatureLevel(float level) { featureLevel_ = level; }
+    // No frame decoder here: every frame is the file's image as LoadImageFile gives it.
+    CImageHolder* LoadImageWithDecoder(const WCHAR* path, int /*index*/, IAnimatedImageDecoder* /*decoder*/) override {
+        return LoadImageFile(path);
+    }
+    ZORImageUtility::CImageBase* GetBackgroundFrame(int /*time*/) override { return backgroundFrame_; }
+    void SetBackgroundFrame(ZORImageUtility::CImageBase* image) { backgroundFrame_ = image; }
+
 private:
     struct HandleImage {
         WString path;
@@ -203,6 +219,11 @@ private:
     int pixelFormat_ = 0;
 
     int frameDurationMs_ = 40;
+    int gravityReference_ = 0;
+    Event* preloadEvent_ = nullptr;
+    int preloadFrameLimit_ = 0;
+    float featureLevel_ = 1.0f;
+    ZORImageUtility::CImageBase* backgroundFrame_ = nullptr;
     float frameDurationF_ = 40.0f;
     int effectDurationMs_ = 10000;
     int totalDurationMs_ = 10000;

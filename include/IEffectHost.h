@@ -8,6 +8,8 @@
 class IEmitter2;
 class IParticle;
 class IParticleFactory2;
+class Event;
+class IAnimatedImageDecoder;
 
 class IEffectHost {
 public:
@@ -63,6 +65,21 @@ public:
     virtual int IsDrawCancelled() = 0;
     // Maps an effect colour (components 0..1) to the host's effect colour, in place.
     virtual void MapEffectColor(float* r, float* g, float* b) = 0;
+
+    // Bubble kind.
+    // The frame length (ms) that gravity settings are given for; the bubble
+    // kind's per-frame gravity is Gravity / 1000 x d x (d / this).
+    virtual int GetGravityReference() = 0;
+    // Signalled while the host allows frame caches to be touched; null: no waiting.
+    virtual Event* GetPreloadEvent() = 0;
+    // Frames an image sequence may keep cached (0: no limit).
+    virtual int GetPreloadFrameLimit() = 0;
+    // 2.0 or more: sequences keep every frame whatever the preload limit.
+    virtual float GetFeatureLevel() = 0;
+    // Frame index of the animated image at path, decoded with the module's decoder.
+    virtual CImageHolder* LoadImageWithDecoder(const WCHAR* path, int index, IAnimatedImageDecoder* decoder) = 0;
+    // The background frame (B,G,R,A) at time ms, for reflections; null: none.
+    virtual ZORImageUtility::CImageBase* GetBackgroundFrame(int time) = 0;
 
 protected:
     ~IEffectHost() {}

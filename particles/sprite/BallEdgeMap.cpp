@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "IEffectHost.h"
 #include "Numbers.h"
 
 namespace BallEdgeMap {
@@ -70,6 +71,45 @@ bool Build(u8* bits, int width, int height, int pitch, int edgeType, bool vector
     }
     std::memcpy(bits, work.get(), bytes);
     return true;
+}
+
+void Grab(IEffectHost* host, ZORImageUtility::CImageARGB& map, int time, int period, i32* lastTime, int edgeType) {
+    if (!host || period == 0) return;
+    // Without a frame length there is no frame number to count grabs by.
+    float frameMs = host->GetFrameDurationF();
+    if (!(frameMs > 0)) return;
+    int frame = FloatToInt(static_cast<float>(time) / frameMs);
+    if (frame % period != 0 || time <= *lastTime) return;
+
+    void* bits = nullptr;
+    u32 width = 0, height = 0, pitch = 0;
+    host->GetFrameBuffer(&bits, &width, &height, &pitch);
+    // A row pitch shorter than a row would make the copy read past the frame.
+    if (!bits || width == 0 || height == 0 || width > INT32_MAX / 4 || height > INT32_MAX || pitch > INT32_MAX ||
+        pitch < width * 4)
+        return;
+    ZORImageUtility::CImageARGB frameImage;
+    frameImage.Attach(bits, static_cast<int>(width), static_cast<int>(height), static_cast<int>(pitch));
+    if (map.GetWidth() != frameImage.GetWidth() || map.GetHeight() != frameImage.GetHeight() || !map.GetBuffer())
+        map.Create(frameImage.GetWidth(), frameImage.GetHeight());
+    if (!map.GetBuffer()) return;
+    map.CopyFrom(frameImage);
+    Build(map.GetBuffer(), map.GetWidth(), map.GetHeight(), map.GetPitch(), edgeType, host->GetSimdLevel() >= 3);
+    *lastTime = time;
+}
+
+bool IsEdgeAt(const ZORImageUtility::CImageARGB& map, float x, float y) {
+    const u8* bits = map.GetBuffer();
+    int width = map.GetWidth(), height = map.GetHeight();
+    if (!bits || width <= 0 || height <= 0) return false;
+    int column = FloatToInt(static_cast<float>(width) * x);
+    int row = FloatToInt(static_cast<float>(height) * y);
+    if (column > width - 1) column = width - 1;
+    if (row > height - 1) row = height - 1;
+    if (column < 0) column = 0;
+    if (row < 0) row = 0;
+    return bits[static_cast<size_t>(row) * static_cast<size_t>(map.GetPitch()) + static_cast<size_t>(column) * 4] >=
+           128;
 }
 
 }  // namespace BallEdgeMap

@@ -11,7 +11,10 @@
 
 #include <cstddef>
 
+#include "ImageARGB.h"
 #include "Types.h"
+
+class IEffectHost;
 
 namespace BallEdgeMap {
 
@@ -29,5 +32,16 @@ bool EdgeAtVector(const u8* p, ptrdiff_t rowBytes, int edgeType);
 // pitches and empty images are left alone. Answers false when the work
 // buffer could not be had; the image is then all 0.
 bool Build(u8* bits, int width, int height, int pitch, int edgeType, bool vector);
+
+// The background grab of the kinds that interact with the background: on
+// every period-th frame (frame = time / the host's frame length) and only
+// when time passes *lastTime, the host's frame is copied into map (re-made
+// at the frame's size) and rewritten as its edge map (the vector form from
+// SIMD level 3); *lastTime becomes time. A frame whose pitch is shorter than
+// its rows is not read.
+void Grab(IEffectHost* host, ZORImageUtility::CImageARGB& map, int time, int period, i32* lastTime, int edgeType);
+// Byte 0 of the map pixel under (x, y), frame fractions clamped to the map,
+// is 128 or more; false while the map holds no pixels.
+bool IsEdgeAt(const ZORImageUtility::CImageARGB& map, float x, float y);
 
 }  // namespace BallEdgeMap

@@ -147,29 +147,8 @@ void CParticleBallFactory::Update(int time) {
 }
 
 void CParticleBallFactory::GrabBackground(int time) {
-    if (m_InteractiveWithBG == 0 || !m_host->IsBackgroundInteractive() || m_GrabInterval == 0) return;
-    // Without a frame length there is no frame number to count grabs by.
-    float frameMs = m_host->GetFrameDurationF();
-    if (!(frameMs > 0)) return;
-    int frame = FloatToInt(static_cast<float>(time) / frameMs);
-    if (frame % m_GrabInterval != 0 || time <= m_LastGrabTime) return;
-
-    void* bits = nullptr;
-    u32 width = 0, height = 0, pitch = 0;
-    m_host->GetFrameBuffer(&bits, &width, &height, &pitch);
-    // A row pitch shorter than a row would make the copy read past the frame.
-    if (!bits || width == 0 || height == 0 || width > INT32_MAX / 4 || height > INT32_MAX ||
-        pitch > INT32_MAX || pitch < width * 4)
-        return;
-    CImageARGB frameImage;
-    frameImage.Attach(bits, static_cast<int>(width), static_cast<int>(height), static_cast<int>(pitch));
-    if (m_EdgeMap.GetWidth() != frameImage.GetWidth() || m_EdgeMap.GetHeight() != frameImage.GetHeight() ||
-        !m_EdgeMap.GetBuffer())
-        m_EdgeMap.Create(frameImage.GetWidth(), frameImage.GetHeight());
-    if (!m_EdgeMap.GetBuffer()) return;
-    m_EdgeMap.CopyFrom(frameImage);
-    BuildEdgeMap(m_EdgeMap);
-    m_LastGrabTime = time;
+    if (m_InteractiveWithBG == 0 || !m_host->IsBackgroundInteractive()) return;
+    BallEdgeMap::Grab(m_host, m_EdgeMap, time, m_GrabInterval, &m_LastGrabTime, m_EdgeType);
 }
 
 void CParticleBallFactory::BuildEdgeMap(CImageBase& image) {
@@ -177,19 +156,7 @@ void CParticleBallFactory::BuildEdgeMap(CImageBase& image) {
                        m_host->GetSimdLevel() >= 3);
 }
 
-bool CParticleBallFactory::IsEdgeAt(float x, float y) const {
-    const u8* bits = m_EdgeMap.GetBuffer();
-    int width = m_EdgeMap.GetWidth(), height = m_EdgeMap.GetHeight();
-    if (!bits || width <= 0 || height <= 0) return false;
-    int column = FloatToInt(static_cast<float>(width) * x);
-    int row = FloatToInt(static_cast<float>(height) * y);
-    if (column > width - 1) column = width - 1;
-    if (row > height - 1) row = height - 1;
-    if (column < 0) column = 0;
-    if (row < 0) row = 0;
-    return bits[static_cast<size_t>(row) * static_cast<size_t>(m_EdgeMap.GetPitch()) + static_cast<size_t>(column) * 4] >=
-           128;
-}
+bool CParticleBallFactory::IsEdgeAt(float x, float y) const { return BallEdgeMap::IsEdgeAt(m_EdgeMap, x, y); }
 
 bool CParticleBallFactory::IsSingleStaticParticle() {
     if (m_ParticleMaxCount != 1) return false;

@@ -206,6 +206,11 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     int index = 0, pixelFormat = 0;
     CImageHolder* source = BeginSpriteDraw(record, frame, freshDynamic, &index, &pixelFormat);
     if (!source) return;
+    DrawSource(record, frame, *source, pixelFormat);
+}
+
+void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImageHolder& sourceImage, int pixelFormat) {
+    CImageHolder* source = &sourceImage;
     CSpriteFactory* f = SpriteFactory();
     IEffectHost* host = GetHost();
 

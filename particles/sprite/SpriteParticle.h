@@ -144,6 +144,9 @@ protected:
     // Answers the image to draw from; null when nothing more is to be drawn.
     CImageHolder* BeginSpriteDraw(FrameRecord* record, CImageHolder& frame, CImageHolder& freshDynamic, int* index,
                                   int* pixelFormat);
+    // The rest of RenderToFrame once the frame holder wraps the record and
+    // the source is in the frame's format: size, tint, fade and compose.
+    void DrawSource(FrameRecord* record, CImageHolder& frame, CImageHolder& source, int pixelFormat);
     // The stereo shift in pixels for the render mode (0 without depth).
     float StereoParallax(int renderMode);
     bool EmitterDepthEnabled() const;

@@ -1,0 +1,98 @@
+// The bubble kind's animated image sequence from numbered files: the frame
+// names, the frames in use under the host's preload limit, the frame cache
+// with its lock, and the preload thread that fills the cache ahead of the
+// drawing. The thread is always joined; its stop and abort flags are atomic.
+// The frame-name list changes only while no preload thread runs.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CritSec.h"
+#include "Sync.h"
+#include "Types.h"
+
+class CImageHolder;
+class IAnimatedImageDecoder;
+class IEffectHost;
+
+class CBubbleSequence {
+public:
+    explicit CBubbleSequence(IEffectHost* host);
+    // The copy has the names and the frames in use, an empty frame cache, a
+    // lock of its own and no thread.
+    CBubbleSequence(const CBubbleSequence& other);
+    CBubbleSequence& operator=(const CBubbleSequence&) = delete;
+    // Aborts and joins the preload, then releases the cached frames.
+    ~CBubbleSequence();
+
+    // Numbered files beside path: every file of its folder whose name starts
+    // with the path's name up to its last "_" and has its extension, sorted
+    // by code unit. A path without a folder (or whose folder holds no match)
+    // is looked up in the host's media folder. 0 for a null, empty or
+    // "(None)" path and when nothing matches.
+    BOOL LoadFromFolder(const char* path);
+    // The frames of one animated image, told apart by position: the path once
+    // per frame the decoder counts. 0 for a null, empty or "(None)" path; 1
+    // with no frames when no decoder can be had.
+    BOOL LoadFromDecoder(const char* path);
+    bool IsAnimatedSource() const { return animated_ != 0; }
+    // Bytes the frames need: width x height x 4 of the first frame, times
+    // the frame count (saturated at 2^32 - 1); 0 without frames.
+    u32 EstimateMemory() const;
+    // The frames in use for names under limit: every s-th name (s = n /
+    // limit, at most 5) with the others left empty; count receives how many.
+    void SelectFramesInUse(const std::vector<WString>& names, i32 limit, u32* count);
+    // The factory's per-frame step: rebuilds the frames in use after a load
+    // and grows the frame cache to the names.
+    void RebuildFramesInUse();
+    // Starts one preload thread per loaded sequence.
+    void StartPreload();
+    // Sets the stop flag and joins a running preload thread.
+    void StopPreload();
+    // Joins a preload thread once it has loaded its frames (nothing without one).
+    void JoinPreload();
+    // Empties the names and the frames in use.
+    void Clear();
+    // Names stored with a settings document (the preload is stopped first).
+    void Restore(const std::vector<WString>& names);
+    // Releases every cached frame (takes the lock).
+    void ReleaseFrameCache();
+    // Waits while the host's preload event is not signalled (100 ms at a time).
+    void WaitPreloadEvent();
+
+    const std::vector<WString>& Names() const { return names_; }
+    const std::vector<WString>& FramesInUse() const { return inUse_; }
+    bool Changed() const { return changed_ != 0; }
+    bool StopRequested() const { return stop_.load(); }
+
+    // The frame a particle of age shows for an animation of duration ms (>
+    // 0): -1 for none. loop 0 with tailType 0 / 1 holds the last / first
+    // frame from the end on; another tailType shows nothing then.
+    int ChooseFrame(int age, int duration, int loop, int tailType) const;
+    // Frame j from the cache, or loaded now (and kept when the cache has its
+    // slot); *owned tells the caller to release an image without a slot.
+    // Null when the frame cannot be had.
+    CImageHolder* AcquireFrame(int j, bool* owned);
+    CCritSec& Lock() { return *lock_; }
+
+private:
+    void PreloadThread();
+    void ReleaseFrameCacheLocked();
+
+    CImageHolder* LoadFrame(size_t p);
+
+    IEffectHost* host_;
+    IAnimatedImageDecoder* decoder_ = nullptr;  // one reference held
+    int animated_ = 0;
+    std::vector<WString> names_;
+    std::vector<WString> inUse_;
+    std::vector<CImageHolder*> cache_;
+    int changed_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> abort_{false};
+    std::unique_ptr<CCritSec> lock_;
+    std::unique_ptr<Thread> thread_;
+};
