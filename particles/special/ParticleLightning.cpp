@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "DlgParticleLightning.h"
 #include "ImageARGB.h"
 #include "Numbers.h"
 #include "WideString.h"
@@ -510,4 +511,8 @@ IParticle* CParticleLightning::Clone() {
     if (!copy) return nullptr;
     copy->TakeFactoryFade();
     return copy;
+}
+
+CDialog* CParticleLightningFactory::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgParticleLightning(hostWindow, this, nullptr);
 }

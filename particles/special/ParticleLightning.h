@@ -52,6 +52,7 @@ public:
     bool QueryCapabilityB() override { return false; }
     BOOL AddGlowImage(const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode) override;
     IParticle* CreateParticle() override;
+    CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
     // After the last slot of IParticleFactory2.
     virtual int GetGlowImageCount() { return m_GlowImages.Count(); }
     virtual const WCHAR* GetGlowImagePath(int index) { return m_GlowImages.GetImagePath(index); }

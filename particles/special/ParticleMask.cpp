@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "DlgParticleMask.h"
 #include "ImageARGB.h"
 #include "ImageAYUV.h"
 #include "ImageHolder.h"
@@ -559,4 +560,8 @@ void CParticleMask::ComposeSprite(CImageHolder& frame, CImageHolder& sprite, flo
                                   int blendMode, int opacity, float angle, float verticalScale, int renderMode) {
     ComposeSpriteViews(frame, sprite, nullptr, x, y, parallax, blendMode, opacity, angle, verticalScale, renderMode,
                        false);
+}
+
+CDialog* CParticleMaskFactory::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgParticleMask(hostWindow, this, nullptr);
 }

@@ -59,6 +59,7 @@ public:
     BOOL SetMaskImage(const WCHAR* path) override;
     const WCHAR* GetImagePath(int index) override;
     IParticle* CreateParticle() override;
+    CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
     CImageHolder* ColorImage() const { return m_colorImage; }
     ZORImageUtility::CImageBase* MaskImage() const { return m_maskImage; }

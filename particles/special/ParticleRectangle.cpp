@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "DlgParticleRectangle.h"
 #include "ExtElement.h"
 #include "ImageHolder.h"
 #include "Numbers.h"
@@ -584,4 +585,8 @@ void CParticleRectangle::FillDrawRecord(DrawRecord* record) {
     }
     record->opacity = FadeFraction() * m_Opacity;
     RecordStaticInfo(p);
+}
+
+CDialog* CParticleRectangleFactory::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgParticleRectangle(hostWindow, this, nullptr);
 }

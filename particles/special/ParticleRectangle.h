@@ -51,6 +51,7 @@ public:
     const WCHAR* GetImagePath(int index) override;
     int GetOptionValue(int index) override;
     IParticle* CreateParticle() override;
+    CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
     // The cached copy of source scaled to width x height for the colour path;
     // null for a null source. The factory keeps ownership.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "DlgParticleRipple.h"
 #include "EffectRoute.h"
 #include "Numbers.h"
 
@@ -253,4 +254,8 @@ void CParticleRipple::DrawEffect(void* context) {
     params.phase = m_Phase;
     params.aspect = w / h;
     ApplyHostEffect(effect, 1, &params, context, "Particle draw ripple effect failed\r\n");
+}
+
+CDialog* CParticleRippleFactory::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgParticleRipple(hostWindow, this, nullptr);
 }

@@ -62,6 +62,7 @@ public:
     void Update(int time) override { CParticleFactory::Update(time); }
     bool IsSizeTrackSimple() override { return false; }
     IParticle* CreateParticle() override;
+    CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
     RippleSnapshot& Snapshot() { return m_Snapshot; }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "DlgParticleBall.h"
 #include "BallEdgeMap.h"
 #include "ImageHolder.h"
 #include "Numbers.h"
@@ -350,4 +351,8 @@ IParticle* CParticleBall::Clone() {
     CParticleBall* copy = new (std::nothrow) CParticleBall(*this);
     if (copy) copy->TakeFactoryFade();
     return copy;
+}
+
+CDialog* CParticleBallFactory::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgParticleBall(hostWindow, this, nullptr);
 }

@@ -24,6 +24,7 @@ public:
     bool IsSingleStaticParticle() override;
     bool IsSizeTrackSimple() override;
     IParticle* CreateParticle() override;
+    CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
     // Rewrites the pixels of a 32-bit image in place as the edge map of
     // EdgeType, by the vector path when the host's SIMD level is 3 or more.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "DlgParticleMeteor.h"
 #include "Numbers.h"
 #include "XmlDocument.h"
 
@@ -485,3 +486,7 @@ void CParticleMeteor::ApplyOwnLifeTracks(float u) {
 }
 
 IParticle* CParticleMeteor::Clone() { return new (std::nothrow) CParticleMeteor(*this); }
+
+CDialog* CParticleMeteorFactory::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgParticleMeteor(hostWindow, this, nullptr);
+}

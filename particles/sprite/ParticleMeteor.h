@@ -38,6 +38,7 @@ public:
     BOOL AddImageEx(const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode, int list) override;
     void BeforeEmit(int count) override;
     IParticle* CreateParticle() override;
+    CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
     BOOL AddImageFromResource(const char* type, int id, int toTail);
     BOOL GetTailImageFilePath(WCHAR* out, int index) { return m_TailImages.GetImageFilePath(out, index); }

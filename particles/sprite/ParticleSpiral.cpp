@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "DlgParticleSpiral.h"
 #include "ImageARGB.h"
 #include "ImageHolder.h"
 #include "Numbers.h"
@@ -497,4 +498,8 @@ void CParticleSpiral::GetSpriteInfo(int index, void* info) {
     const u32 tag = m_ImageFromEmitter != 0 ? 2u : 0u;
     std::memcpy(info, &tag, sizeof tag);
     FillDrawRecord(reinterpret_cast<DrawRecord*>(static_cast<u8*>(info) + sizeof tag));
+}
+
+CDialog* CParticleSpiralFactory::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgParticleSpiral(hostWindow, this, nullptr);
 }

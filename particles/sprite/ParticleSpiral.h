@@ -24,6 +24,7 @@ public:
     void Update(int time) override;
     BOOL LoadSettings(IXMLDOMNode* node) override;
     IParticle* CreateParticle() override;
+    CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
     // Named values; the pairs hold the base (set) value and the working one
     // that the timeline tracks scale.

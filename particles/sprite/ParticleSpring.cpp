@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "DlgParticleSpring.h"
 #include "Numbers.h"
 
 namespace {
@@ -219,4 +220,8 @@ IParticle* CParticleSpring::Clone() {
     CParticleSpring* copy = new (std::nothrow) CParticleSpring(*this);
     if (copy) copy->TakeFactoryFade();
     return copy;
+}
+
+CDialog* CParticleSpringFactory::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgParticleSpring(hostWindow, this, nullptr);
 }

@@ -18,6 +18,7 @@ public:
 
     bool IsSingleStaticParticle() override;
     IParticle* CreateParticle() override;
+    CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
     // Named values; the pairs hold the base (set) value and the working one
     // that the "TK-" tracks scale.

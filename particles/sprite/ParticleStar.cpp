@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "DlgParticleStar.h"
 #include "ImageARGB.h"
 #include "ImageAYUV.h"
 #include "ImageHolder.h"
@@ -501,4 +502,8 @@ void CParticleStar::FillDrawRecord(DrawRecord* record) {
         f->m_StaticInfo.width = pw;
         f->m_StaticInfo.height = ph;
     }
+}
+
+CDialog* CParticleStarFactory::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgParticleStar(hostWindow, this, nullptr);
 }

@@ -28,6 +28,7 @@ public:
     IParticleFactory2* Clone() override;
     bool IsSingleStaticParticle() override;
     IParticle* CreateParticle() override;
+    CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
     int GetOptionValue(int index) override;
     // The star has no "AdditiveAlpha" of its own.
     bool IsAdditiveAlpha() override { return CParticleFactory::IsAdditiveAlpha(); }

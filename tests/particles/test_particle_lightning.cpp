@@ -73,7 +73,7 @@ TEST_F(LightningTest, DefaultsSwitchesAndUnknownNames) {
     IParticleFactory2* f = Lightning();
     ASSERT_NE(f, nullptr);
     EXPECT_STREQ(f->GetTypeName(), "Lightning");
-    EXPECT_EQ(f->CreatePropertyDialog(nullptr), nullptr);
+    delete f->CreatePropertyDialog(nullptr);  // windowless without a host window
     EXPECT_FALSE(f->QueryCapabilityB());
     EXPECT_FALSE(f->IsAdditiveAlpha());
     EXPECT_FLOAT_EQ(GetFloat(f, "Speed"), 5.0f);

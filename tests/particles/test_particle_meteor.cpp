@@ -62,7 +62,7 @@ TEST_F(MeteorTest, DefaultsAndTheirHostCalls) {
         EXPECT_EQ(v, d.value) << d.name;
     }
     EXPECT_STREQ(f->GetTypeName(), "Meteor");
-    EXPECT_EQ(f->CreatePropertyDialog(nullptr), nullptr);
+    delete f->CreatePropertyDialog(nullptr);  // windowless without a host window
     EXPECT_FALSE(f->HasChildParticles());
     EXPECT_FALSE(f->IsAdditiveAlpha());
     EXPECT_EQ(Client(f)->GetImageCount(), 0);

@@ -99,7 +99,7 @@ TEST_F(RippleTest, CreatedByTheRegisteredCreatorWithItsDefaults) {
     EXPECT_TRUE(f->IsAdditiveAlpha());
     EXPECT_EQ(host.LastBlendHint(), 1);
     EXPECT_FALSE(f->IsSizeTrackSimple());
-    EXPECT_EQ(f->CreatePropertyDialog(nullptr), nullptr);
+    delete f->CreatePropertyDialog(nullptr);  // windowless without a host window
 }
 
 TEST_F(RippleTest, RippleDensitySetsTheEmissionCounters) {

@@ -35,7 +35,7 @@ TEST_F(SpiralTest, DefaultsNotificationsAndUnknownNames) {
     // Five base defaults and thirty of the spiral's, each through SetValue.
     EXPECT_EQ(host.NotifyCount(), 35);
     EXPECT_STREQ(f->GetTypeName(), "Spiral");
-    EXPECT_EQ(f->CreatePropertyDialog(nullptr), nullptr);
+    delete f->CreatePropertyDialog(nullptr);  // windowless without a host window
     struct {
         const char* name;
         float value;

@@ -50,7 +50,7 @@ TEST_F(SpringTest, DefaultsAndPerFrameValues) {
     EXPECT_FALSE(f->GetValue("DynamicImage", &dynamic));
     EXPECT_FALSE(f->SetValue("NoSuchValue", &dynamic));
     EXPECT_STREQ(f->GetTypeName(), "Spring");
-    EXPECT_EQ(f->CreatePropertyDialog(nullptr), nullptr);
+    delete f->CreatePropertyDialog(nullptr);  // windowless without a host window
 
     // 75 % per second with 40 ms frames is 3 % of the frame width per frame,
     // and 9 adds 0.36 % per frame.

@@ -1,0 +1,67 @@
+#include "DlgParticleMask.h"
+
+#include "special/ParticleMask.h"
+
+ZOR_IMPLEMENT_DYNAMIC(CDlgParticleMask)
+
+namespace {
+
+DlgParticleLayout MaskLayout(CParticleMaskFactory* f) {
+    using V = DlgValue;
+    DlgParticleLayout l;
+    l.templateId = CDlgParticleMask::IDD;
+    l.caption = "ParticleMask Setting";
+    // "Max. Count" reaches the working value only: the saved base keeps what it held.
+    l.direct = {
+        MaxCountRow(f, false),
+        ZOrderRow(f),
+        {1069, &f->m_AlignedCenter, true, true, false},
+        {1074, &f->m_AttachedEmitter, true, true, false},
+        {1071, &f->m_FullFrame, true, true, false},
+        {1075, &f->m_GetColorFromEmitter, true, false, false},
+        {1077, &f->m_GetMaskFromEmitter, true, false, false},
+    };
+    l.members = {
+        SizeRow(&f->m_Size),
+        SizeVariationRow(&f->m_SizeVariation),
+        {"Angle", V::Float, &f->m_Angle, nullptr, 1017, 1068, true, 0, 0},
+        {"AngleVariation", V::Float, &f->m_AngleVariation, nullptr, 1035, 1076, true, 0, 0},
+        LifeRow(f),
+        LifeVariationRow(f),
+        EmitIntervalRow(f),
+        {"FadeTime", V::Float, &f->m_FadeTime, nullptr, 1008, 1045, false, 0, 100},
+        {"FadeTimeVariation", V::Float, &f->m_FadeTimeVariation, nullptr, 1020, 1048, true, 0, 0},
+        {"RadianSpeed", V::Float, &f->m_RadianSpeed, nullptr, 1014, 1065, false, -5, 5},
+        {"RadianSpeedVar", V::Float, &f->m_RadianSpeedVar, nullptr, 1034, 1066, true, 0, 0},
+    };
+    l.bindingOrder = {"Life",     "LifeVariation",  "EmitInterval", "Size",        "SizeVariation", "Angle",
+                      "AngleVariation", "FadeTime", "FadeTimeVariation", "RadianSpeed", "RadianSpeedVar"};
+    l.statics = {
+        {1120, [f]() { return WideToUtf8String(f->ColorImagePath().c_str()); }},
+        {1121, [f]() { return WideToUtf8String(f->MaskImagePath().c_str()); }},
+    };
+    l.buttons = {
+        {DlgButton::File, 1027, "SetColorImage", 0, false},
+        {DlgButton::File, 1029, "SetMaskImage", 0, false},
+    };
+    l.keyframes = {CDlgParticle::ColorKeyframe(&f->m_ColorTrack),
+                   CDlgParticle::AngleKeyframe(&f->m_AngleTrack),
+                   CDlgParticle::SizeKeyframe(&f->m_SizeScaleTrack),
+                   CDlgParticle::PositionKeyframe(&f->m_PositionTrack)};
+    l.controls = {
+        {1120, ControlKind::Static, "None"},
+        {1121, ControlKind::Static, "None"},
+        {1027, ControlKind::Button, "Load"},
+        {1029, ControlKind::Button, "Load"},
+        {1101, ControlKind::Button, "Color"},
+        {1108, ControlKind::Button, "Angle"},
+        {1102, ControlKind::Button, "Size"},
+        {1104, ControlKind::Button, "Position"},
+    };
+    return l;
+}
+
+}  // namespace
+
+CDlgParticleMask::CDlgParticleMask(CWnd* hostWindow, CParticleMaskFactory* factory, CWnd* parent)
+    : CDlgParticle(hostWindow, factory, parent, [factory]() { return MaskLayout(factory); }) {}
