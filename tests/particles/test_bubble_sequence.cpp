@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "particles/SpriteFixture.h"
+#include "support/TempFolder.h"
 #include "special/ParticleBubble.h"
 #include "WideString.h"
 
@@ -18,9 +21,8 @@ class BubbleSequenceTest : public SpriteFixture {
 protected:
     void SetUp() override {
         SpriteFixture::SetUp();
-        folder = std::filesystem::temp_directory_path() /
-                 ("bubble_seq_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        std::filesystem::create_directories(folder);
+        temp = std::make_unique<TempFolder>("bubble_seq_");
+        folder = temp->Path();
     }
     void TearDown() override {
         SpriteFixture::TearDown();
@@ -46,6 +48,7 @@ protected:
         return f->SetData("SetAnimationImage", const_cast<char*>(path.c_str()));
     }
 
+    std::unique_ptr<TempFolder> temp;
     std::filesystem::path folder;
 };
 

@@ -2,6 +2,10 @@
 // an animated PNG, and the frame shown at a position of the animation.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "support/TempFolder.h"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -55,9 +59,8 @@ std::string Jpeg(unsigned w, unsigned h) {
 class ImageCodecTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("zor_codec_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        std::filesystem::create_directories(folder);
+        temp = std::make_unique<TempFolder>("zor_codec_");
+        folder = temp->Path();
     }
     void TearDown() override {
         std::error_code error;
@@ -68,6 +71,7 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
         return Utf8ToWideString(path.c_str());
     }
+    std::unique_ptr<TempFolder> temp;
     std::filesystem::path folder;
 };
 
