@@ -75,6 +75,8 @@ struct DialogControl {
     std::vector<std::string> items;
     int selection = -1;
     int horizontalExtent = 0;
+    // Place in the client area, in pixels (0 until a layout sets it).
+    int x = 0, y = 0, width = 0, height = 0;
 
     // Trackbar position kept within the range.
     void SetPos(int p);
@@ -86,6 +88,7 @@ constexpr int kDialogCharWidth = 6;
 int DialogTextWidth(const std::string& text);
 
 class CDialogWindow;
+class DialogViewLink;
 
 // A dialog's data exchange in one direction. A failed field shows the
 // standard prompt, focuses its control and ends the exchange under way (the
@@ -151,6 +154,18 @@ public:
     BOOL MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE) override;
     BOOL SetWindowTextA(const char* text) override;
     BOOL ShowWindow(int command) override;
+    BOOL BringWindowToTop() override;
+    CWnd* SetFocus() override;
+
+    // The host window this dialog is shown for. When it carries a native
+    // window, the first show puts the dialog on screen (DialogView.h); the
+    // view then follows every change of the model until the window goes.
+    void SetViewOwner(CWnd* owner) { m_viewOwner = owner; }
+    // True while a view shows this dialog on screen.
+    bool HasView() const;
+    // The view's top-level window (a GtkWindow*), or null.
+    void* GetViewWindow() const;
+    const std::vector<DialogControl>& Controls() const { return m_controls; }
 
     DialogControl* GetDlgItem(int id);
     const DialogControl* GetDlgItem(int id) const;
@@ -190,18 +205,38 @@ protected:
     // the handler and nothing else.
     template <class F>
     void Dispatch(F&& f) {
+        ViewUpdate update(this);
         try {
             f();
         } catch (const DataExchangeFailure&) {
         }
     }
 
+    // Refreshes the view once the outermost change of the model has ended.
+    class ViewUpdate {
+    public:
+        explicit ViewUpdate(CDialogWindow* dialog);
+        ~ViewUpdate();
+        ViewUpdate(const ViewUpdate&) = delete;
+        ViewUpdate& operator=(const ViewUpdate&) = delete;
+
+    private:
+        CDialogWindow* m_dialog;
+    };
+
     int m_templateId;
     CWnd* m_parent;
 
 private:
+    friend class DialogViewLink;
+    void OpenView();
+    void CloseView();
+
     bool m_hasWindow = false;
     std::vector<DialogControl> m_controls;
+    CWnd* m_viewOwner = nullptr;
+    std::unique_ptr<DialogViewLink> m_view;
+    int m_viewUpdates = 0;
 };
 
 // A command map entry: id, notification code and handler of class T.
