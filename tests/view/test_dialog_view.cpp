@@ -9,6 +9,7 @@
 #include "IEmitter.h"
 #include "IParticleFactory.h"
 #include "ViewFixture.h"
+#include "ImageHolder.h"
 #include "XmlDom.h"
 
 namespace {
@@ -66,6 +67,7 @@ public:
     std::vector<std::string> texts;
     int choosers = 0;
     std::string file;
+    int waits = 0;
 
 private:
     static gboolean Answer(gpointer self) {
@@ -74,9 +76,18 @@ private:
         for (GList* w = all; w; w = w->next) {
             if (!gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
             if (GTK_IS_FILE_CHOOSER_DIALOG(w->data)) {
+                // The chooser reads its folder in the background: the file
+                // is chosen once it shows as the selection.
+                GtkFileChooser* chooser = GTK_FILE_CHOOSER(w->data);
+                gchar* selected = gtk_file_chooser_get_filename(chooser);
+                bool chosen = selected && boxes->file == selected;
+                g_free(selected);
+                if (!boxes->file.empty() && !chosen && ++boxes->waits < 100) {
+                    gtk_file_chooser_set_filename(chooser, boxes->file.c_str());
+                    continue;
+                }
                 ++boxes->choosers;
-                bool chosen = !boxes->file.empty() &&
-                              gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(w->data), boxes->file.c_str());
+                boxes->waits = 0;
                 gtk_dialog_response(GTK_DIALOG(w->data), chosen ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
                 continue;
             }
@@ -437,4 +448,31 @@ TEST_F(DialogViewTest, ModelChangesShowInTheWidgets) {
     host.ReleaseAll();
     PumpEvents(5);
     EXPECT_TRUE(NewToplevels({hostWindow.window}).empty());
+}
+
+TEST_F(DialogViewTest, FileButtonsAskThroughGtksChooser) {
+    // What the factory loads under the chosen file's name.
+    std::vector<u32> pixels(4, 0xFFFFFFFFu);
+    CImageHolder image;
+    image.Attach(pixels.data(), 2, 2, 8, 0);
+    host.Images().ServeImage(u"star.png", &image);
+    IEmitter2* e = CreateEmitter("Point", u"Spot");
+    IParticleFactory2* f = CreateAttachedFactory(e, "Star", "Twinkle");
+    auto* client = static_cast<IParticleFactoryClient*>(f->GetInterface("IParticleFactoryClient"));
+    GtkWidget* dialog = Show(client);
+    ASSERT_NE(dialog, nullptr);
+    GtkWidget* list = Control(dialog, 1021);
+    int rows = ListRows(list);
+
+    modals.file = ZOR_SOURCE_DIR "/examples/star.png";
+    Press(Control(dialog, 1025));
+    EXPECT_EQ(modals.choosers, 1);
+    EXPECT_EQ(ListRows(list), rows + 1);
+
+    // Cancelled: nothing changes.
+    modals.file.clear();
+    Press(Control(dialog, 1025));
+    EXPECT_EQ(modals.choosers, 2);
+    EXPECT_EQ(ListRows(list), rows + 1);
+    host.ReleaseAll();
 }
