@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "EffectHostSetup.h"
 #include "FrameLoop.h"
 #include "FramePixels.h"
 #include "IEmitter.h"
@@ -66,14 +67,7 @@ bool EffectSession::Open(const std::string& path, const std::string& modulePath)
     ReferenceHost& host = *host_;
     host.UseModule(module_);
     if (!host.AllocateFrame(doc_.width, doc_.height, 0, doc_.pixelFormat)) return Fail("cannot make a frame of that size");
-    host.SetFrameDurationMs(doc_.frameLengthMs);
-    host.SetEffectDurationMs(doc_.durationMs);
-    host.SetTotalDurationMs(doc_.durationMs);
-    host.SetTrackDurationMs(doc_.durationMs);
-    host.SetMediaFolder(Utf8ToWideString(doc_.folder.c_str()).c_str());
-    const float widthsToHeights = static_cast<float>(doc_.width) / static_cast<float>(doc_.height);
-    host.SetFrameAspectFactor(1, widthsToHeights);
-    host.SetAspectFactor(1, widthsToHeights);
+    ApplyEffectSettings(host, doc_);
     for (size_t k = 0; k < images_.size(); ++k) {
         ServedImage& s = *images_[k];
         s.holder.Attach(s.pixels.pixels.data(), s.pixels.width, s.pixels.height, s.pixels.width * 4, 0);

@@ -9,6 +9,7 @@
 // dialog): a check that needs no one at the keyboard.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,8 +43,9 @@ struct ObjectRow {
 };
 
 struct Editor {
-    EffectSession session;
+    // Declared first: the dialogs the session's objects own point to it.
     PreviewWindow hostWindow{this};
+    EffectSession session;
     GtkWidget* window = nullptr;
     GtkWidget* preview = nullptr;
     GtkWidget* time = nullptr;
