@@ -328,7 +328,21 @@ int ReferenceHost::AcquireImageHandle(const WCHAR* path, ImageHandleRequest* req
             ++handles_[i].uses;
             return int(i);
         }
+    // A frame of the open archive, named by its entry name, gets a handle of
+    // its own the first time it is asked for.
+    u32 width = 0, height = 0;
+    if (request && request->kind == 2 && archive_.ImageSize(path, &width, &height)) {
+        int handle = RegisterHandleImage(path, width, height);
+        ++handles_[size_t(handle)].uses;
+        return handle;
+    }
     return -1;
+}
+
+IArchiveImage* ReferenceHost::LoadArchiveImage(const WCHAR* name, IEffectHostArchive* archive, int /*flags*/) {
+    // Only this host's archive holds entries.
+    if (archive != &archive_) return nullptr;
+    return archive_.LoadImage(name);
 }
 
 void ReferenceHost::AddImageHandleRef(int handle) {
