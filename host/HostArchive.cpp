@@ -24,6 +24,11 @@ void HostArchive::Report(const std::string& message) {
     DebugPrintf("archive: %s\n", message.c_str());
 }
 
+void HostArchive::SetLimits(const ZipArchive::Limits& limits) {
+    std::lock_guard<std::mutex> hold(lock_);
+    zip_.SetLimits(limits);
+}
+
 int HostArchive::Open(const WCHAR* path) {
     std::lock_guard<std::mutex> hold(lock_);
     slots_.clear();

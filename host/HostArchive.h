@@ -22,6 +22,9 @@ public:
     HostArchive& operator=(const HostArchive&) = delete;
     virtual ~HostArchive();
 
+    // Caps for the next archive opened.
+    void SetLimits(const ZipArchive::Limits& limits);
+
     int Open(const WCHAR* path) override;
     // fileName is joined to folder (a separator put between them when missing).
     int OpenFile(const WCHAR* fileName, const WCHAR* folder);

@@ -34,6 +34,9 @@ public:
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
+    // For the next archive opened.
+    void SetLimits(const Limits& limits) { limits_ = limits; }
+
     // Opens a regular file (a missing, truncated or damaged archive answers
     // false); a second Open closes the first archive.
     bool Open(const std::string& path);
