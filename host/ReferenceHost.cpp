@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ImageCodec.h"
 #include "ModuleLoader.h"
 
 namespace {
@@ -369,6 +370,12 @@ CImageHolder* ReferenceHost::LoadImageFromResource(const char* type, int id) {
 }
 
 CImageHolder* ReferenceHost::LoadImageFile(const WCHAR* path) { return images_.LoadFile(path, 3); }
+
+CImageHolder* ReferenceHost::LoadImageWithDecoder(const WCHAR* path, int index, IAnimatedImageDecoder* decoder) {
+    // The host and the module's decoder agree on the frames there are.
+    if (!decoder || index < 0 || index >= decoder->GetFrameCount()) return nullptr;
+    return images_.LoadAnimationFrame(path, index);
+}
 
 CImageHolder* ReferenceHost::LoadImageFileEx(const WCHAR* path, int view) {
     return images_.LoadFile(path, view);

@@ -193,10 +193,9 @@ public:
     void SetPreloadFrameLimit(int frames) { preloadFrameLimit_ = frames; }
     float GetFeatureLevel() override { return featureLevel_; }
     void SetFeatureLevel(float level) { featureLevel_ = level; }
-    // No frame decoder here: every frame is the file's image as LoadImageFile gives it.
-    CImageHolder* LoadImageWithDecoder(const WCHAR* path, int /*index*/, IAnimatedImageDecoder* /*decoder*/) override {
-        return LoadImageFile(path);
-    }
+    // Frame index of the animated PNG at path, of the frames the module's
+    // decoder counts; frames are split out and composed (HostImages).
+    CImageHolder* LoadImageWithDecoder(const WCHAR* path, int index, IAnimatedImageDecoder* decoder) override;
     ZORImageUtility::CImageBase* GetBackgroundFrame(int /*time*/) override { return backgroundFrame_; }
     void SetBackgroundFrame(ZORImageUtility::CImageBase* image) { backgroundFrame_ = image; }
 
