@@ -46,6 +46,14 @@ GtkDialogView::GtkDialogView(IDialogModel* model, GtkWindow* owner) : m_model(mo
 
 GtkDialogView::~GtkDialogView() {
     ++m_syncing;
+    ReleaseRadioGroups();
+    if (m_window) {
+        g_signal_handlers_disconnect_by_data(m_window, this);
+        gtk_widget_destroy(m_window);
+    }
+}
+
+void GtkDialogView::ReleaseRadioGroups() {
     // Each group's hidden button is shared by the group's buttons.
     GtkWidget* none = nullptr;
     for (Widget& w : m_widgets) {
@@ -53,10 +61,7 @@ GtkDialogView::~GtkDialogView() {
             none = w.none;
             g_object_unref(none);
         }
-    }
-    if (m_window) {
-        g_signal_handlers_disconnect_by_data(m_window, this);
-        gtk_widget_destroy(m_window);
+        w.none = nullptr;
     }
 }
 
@@ -170,8 +175,11 @@ void GtkDialogView::Refresh() {
     if (!m_window) return;
     if (m_model->Controls().size() != m_widgets.size()) {
         // The model's window was made again: build the widgets anew.
+        ++m_syncing;
         gtk_container_foreach(GTK_CONTAINER(m_fixed), &RemoveChild, nullptr);
+        ReleaseRadioGroups();
         Build();
+        --m_syncing;
         if (m_mapped) gtk_widget_show_all(m_fixed);
     }
     ++m_syncing;

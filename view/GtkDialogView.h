@@ -36,6 +36,7 @@ private:
     };
 
     void Build();
+    void ReleaseRadioGroups();
     void Place(size_t index, int x, int y, int width, int height);
     void Sync(size_t index);
     void SyncWindow();
