@@ -131,7 +131,7 @@ void GtkDialogView::Build() {
         }
         if (c.kind != ControlKind::RadioButton) none = nullptr;
         SetIndex(w.widget, k);
-        std::string name = c.id ? "zor-ctl-" + std::to_string(c.id) : std::string("zor-static");
+        std::string name = c.id > 0 ? "zor-ctl-" + std::to_string(c.id) : std::string("zor-static");
         gtk_widget_set_name(w.widget, name.c_str());
         if (laidOut) {
             Place(k, c.x, c.y, c.width, c.height);

@@ -1,7 +1,7 @@
 // One dialog of the control model shown as a GTK window: one widget per
 // control, placed where the model's layout puts it (a plain column when the
 // template has no layout). Widgets carry the names "zor-ctl-ID" (statics
-// without an id "zor-static"), so that tests and tools find them.
+// without an id of their own "zor-static"), so that tests and tools find them.
 //
 // Both ways: a signal from a widget becomes the model's user action, and
 // Refresh makes every widget, the title, the place and the visibility show
