@@ -103,14 +103,7 @@ bool RenderEffect(const std::string& effectPath, const std::string& outDir, cons
         int frames = doc.FrameCount();
         for (int i = 0; i < frames; ++i) {
             int t = i * doc.frameLengthMs;
-            if (background.empty()) {
-                host.ClearFrame(FramePixels::FromArgb(doc.background, ayuv));
-            } else {
-                HostFrame& frame = host.Frame();
-                for (u32 y = 0; y < doc.height; ++y)
-                    std::memcpy(frame.Pixels() + static_cast<size_t>(y) * frame.Pitch(),
-                                &background[static_cast<size_t>(y) * doc.width], doc.width * 4u);
-            }
+            FramePixels::FillBackground(host.Frame(), background, FramePixels::FromArgb(doc.background, ayuv));
             loop.RunFrame(t);
             result.particlesDrawn += static_cast<long long>(host.Particles().size());
             char name[32];

@@ -1,7 +1,5 @@
 #include "EffectSession.h"
 
-#include <cstring>
-
 #include "EffectHostSetup.h"
 #include "FrameLoop.h"
 #include "FramePixels.h"
@@ -97,14 +95,7 @@ std::vector<u8> EffectSession::RenderAt(int timeMs) {
     loop.SetRenderMode(doc_.renderMode);
     int until = FrameTime(timeMs);
     for (int t = 0; t <= until; t += doc_.frameLengthMs) {
-        if (background_.empty()) {
-            host.ClearFrame(FramePixels::FromArgb(doc_.background, ayuv));
-        } else {
-            HostFrame& frame = host.Frame();
-            for (u32 y = 0; y < doc_.height; ++y)
-                std::memcpy(frame.Pixels() + static_cast<size_t>(y) * frame.Pitch(),
-                            &background_[static_cast<size_t>(y) * doc_.width], doc_.width * 4u);
-        }
+        FramePixels::FillBackground(host.Frame(), background_, FramePixels::FromArgb(doc_.background, ayuv));
         loop.RunFrame(t);
     }
     return FramePixels::AsBGRA(host.Frame(), ayuv);

@@ -1,5 +1,7 @@
 #include "FramePixels.h"
 
+#include <cstring>
+
 #include "ColorSpace.h"
 
 namespace FramePixels {
@@ -24,6 +26,17 @@ std::vector<u32> ScaledBackground(const ImageFiles::Image& image, u32 width, u32
         }
     }
     return out;
+}
+
+void FillBackground(HostFrame& frame, const std::vector<u32>& background, u32 color) {
+    if (background.empty()) {
+        frame.Clear(color);
+        return;
+    }
+    u32 w = frame.Width();
+    for (u32 y = 0; y < frame.Height(); ++y)
+        std::memcpy(frame.Pixels() + static_cast<size_t>(y) * frame.Pitch(), &background[static_cast<size_t>(y) * w],
+                    w * 4u);
 }
 
 std::vector<u8> AsBGRA(HostFrame& frame, bool ayuv) {
