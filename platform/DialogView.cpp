@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <string>
+#include <thread>
 
 #include "Sinks.h"
 
@@ -12,6 +14,7 @@ struct ViewModule {
     bool tried = false;
     const DialogViewApi* api = nullptr;
     std::string path;  // empty: beside this code
+    std::thread::id thread;  // GTK's: the one that loaded the view
 };
 
 ViewModule& View() {
@@ -28,8 +31,16 @@ std::string DefaultViewPath() {
     return folder + "/" + kDialogViewModuleName;
 }
 
+// GTK is driven from its own thread only: a box asked for on another thread
+// goes where a box goes without a view.
 void ViewMessageBox(const char* text) {
-    if (const DialogViewApi* api = View().api) api->messageBox(text);
+    const ViewModule& v = View();
+    if (v.api && std::this_thread::get_id() == v.thread) {
+        v.api->messageBox(text);
+    } else {
+        std::fputs(text, stderr);
+        std::fputc('\n', stderr);
+    }
 }
 
 }  // namespace
@@ -50,6 +61,7 @@ const DialogViewApi* LoadDialogView() {
         return nullptr;
     }
     v.api = api;
+    v.thread = std::this_thread::get_id();
     SetMessageBoxFallback(&ViewMessageBox);
     return api;
 }
