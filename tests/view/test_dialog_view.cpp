@@ -296,6 +296,18 @@ TEST_F(DialogViewTest, EveryParticleDialogIsARealWindowThatEditsItsFactory) {
         MoveScale(variation, 400);
         EXPECT_NE(SavedSettings(f), saved);
 
+        // A radio button that is not checked, pressed: the widgets show the
+        // model again after every action, so it stays checked only if the
+        // model checked it (and Apply reads it back from the model).
+        for (GtkWidget* w : Controls(dialog)) {
+            if (!GTK_IS_RADIO_BUTTON(w) || gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w))) continue;
+            Press(w);
+            EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w))) << ControlId(w);
+            Press(Control(dialog, kApply));
+            EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w))) << ControlId(w);
+            break;
+        }
+
         std::vector<GtkWidget*> checks = CheckBoxes(dialog);
         if (!checks.empty()) {
             saved = SavedSettings(f);
@@ -333,6 +345,7 @@ TEST_F(DialogViewTest, EveryKeyframeEditorIsARealWindowThatEditsItsTrack) {
         for (GtkWidget* editor : OpenEveryEditor(d.second)) {
             ++editors;
             EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(editor)), GTK_WINDOW(hostWindow.window));
+            EXPECT_FALSE(gtk_widget_get_sensitive(Control(editor, 1105)));  // "Repeat (TODO)"
             GtkWidget* list = Control(editor, kKeyList);
             int rows = ListRows(list);
             TypeInto(Control(editor, kKeyTimeEdit), "0.5");
