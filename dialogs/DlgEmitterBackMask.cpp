@@ -56,14 +56,14 @@ CDlgEmitterBackMask::CDlgEmitterBackMask(CWnd* hostWindow, CEmitterBackMask* emi
         using K = ControlKind;
         std::vector<DialogControlTemplate> own = {
             {kStaticId, K::Static, "Back Image", 0},
-            {kFile, K::Edit, "", 0},
-            {kLoad, K::Button, "Load", 0},
+            {kFile, K::Edit, "", CTL_SAMEROW},
+            {kLoad, K::Button, "Load", CTL_SAMEROW},
             {kHasAlpha, K::CheckBox, "Contains alpha", 0},
             {kStaticId, K::GroupBox, "Gather Mode Setting", 0},
             {kGatherMode, K::CheckBox, "GatherMode", 0},
-            {kSequentialRatio, K::CheckBox, "Sequential Ratio", 0},
-            {kDisturbMask, K::CheckBox, "Disturb Mask Line", 0},
-            {kRandomDirection, K::CheckBox, "Random Direction", 0},
+            {kSequentialRatio, K::CheckBox, "Sequential Ratio", CTL_SAMEROW},
+            {kDisturbMask, K::CheckBox, "Disturb Mask Line", CTL_SAMEROW},
+            {kRandomDirection, K::CheckBox, "Random Direction", CTL_SAMEROW},
             {kStaticId, K::GroupBox, "Life Keyframe", 0},
             {kPositionKeys, K::Button, "Position", 0},
         };

@@ -30,11 +30,11 @@ CDlgEmitterCircle::CDlgEmitterCircle(CWnd* hostWindow, CEmitterCircle* emitter, 
             {kSequential, K::CheckBox, "Sequential (TODO)", CTL_DISABLED},
             {kRandomPosition, K::CheckBox, "Random Position", 0},
             {kStaticId, K::Static, "Radius", 0},
-            {kRadiusBar, K::Trackbar, "", 0},
-            {kRadiusEdit, K::Edit, "", 0},
+            {kRadiusBar, K::Trackbar, "", CTL_SAMEROW},
+            {kRadiusEdit, K::Edit, "", CTL_SAMEROW},
             {kStaticId, K::Static, "Segment", 0},
-            {kSegmentBar, K::Trackbar, "", 0},
-            {kSegmentEdit, K::Edit, "", 0},
+            {kSegmentBar, K::Trackbar, "", CTL_SAMEROW},
+            {kSegmentEdit, K::Edit, "", CTL_SAMEROW},
         };
         AppendZAngleRows(&own);
         return own;

@@ -29,14 +29,14 @@ CDlgEmitterMask::CDlgEmitterMask(CWnd* hostWindow, CEmitterMask* emitter, CWnd* 
     static const EmitterTemplate tmpl(IDD, "EmitterMask Setting", EmitterTemplateLabels(), [] {
         std::vector<DialogControlTemplate> own = {
             {kStaticId, K::Static, "Mask Image", 0},
-            {kFile, K::Edit, "", 0},
-            {kLoad, K::Button, "Load", 0},
+            {kFile, K::Edit, "", CTL_SAMEROW},
+            {kLoad, K::Button, "Load", CTL_SAMEROW},
             {kStaticId, K::Static, "Width", 0},
-            {1016, K::Trackbar, "", 0},
-            {1055, K::Edit, "", 0},
+            {1016, K::Trackbar, "", CTL_SAMEROW},
+            {1055, K::Edit, "", CTL_SAMEROW},
             {kStaticId, K::Static, "Height", 0},
-            {1011, K::Trackbar, "", 0},
-            {1058, K::Edit, "", 0},
+            {1011, K::Trackbar, "", CTL_SAMEROW},
+            {1058, K::Edit, "", CTL_SAMEROW},
             {kStaticId, K::GroupBox, "Life Keyframe", 0},
             {kPositionKeys, K::Button, "Position", 0},
         };

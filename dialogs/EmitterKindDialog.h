@@ -13,9 +13,6 @@
 #include "KeyframeTrack.h"
 #include "ObjectDialog.h"
 
-// The id of static texts that nothing refers to.
-constexpr int kStaticId = -1;
-
 namespace EmitterCtl {
 constexpr int PosX = 1053, PosY = 1057, PosZ = 1154;
 constexpr int BeginTime = 1077, Duration = 1079;

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "DlgParticleBubble.h"
 #include "ImageCodec.h"
 #include "ImageHolder.h"
 #include "Numbers.h"
@@ -848,4 +849,8 @@ IParticle* CParticleBubble::Clone() {
     CParticleBubble* copy = new (std::nothrow) CParticleBubble(*this);
     if (copy) copy->TakeFactoryFade();
     return copy;
+}
+
+CDialog* CParticleBubbleFactory::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgParticleBubble(hostWindow, this, nullptr);
 }

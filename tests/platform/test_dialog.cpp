@@ -45,14 +45,22 @@ TEST(DialogLayer, RadioGroupsChecksAndLoads) {
 TEST(DialogLayer, IntegerTextMustBeWholeAndInRange) {
     MessageCapture boxes;
     Exchanged d;
-    for (const char* bad : {"", "1.5", "x", "99999999999", "-"}) {
+    for (const char* bad : {"", " ", "1.5", "x", "99999999999", "2147483648", "-2147483649", "-", "+", "+-1",
+                            "- 1", "1 2", "0x10", "1e3"}) {
         d.TypeText(4, bad);
         EXPECT_FALSE(d.UpdateData(true)) << bad;
     }
     EXPECT_NE(MessageCapture::Text().find("Please enter an integer."), std::string::npos);
-    d.TypeText(4, " +42");
-    EXPECT_TRUE(d.UpdateData(true));
-    EXPECT_EQ(d.number, 42);
+    const struct {
+        const char* text;
+        int value;
+    } good[] = {{" +42", 42}, {"+12", 12}, {" 12 ", 12}, {"\t-7\t", -7}, {"2147483647", 2147483647},
+                {"-2147483648", -2147483647 - 1}, {"007", 7}};
+    for (const auto& g : good) {
+        d.TypeText(4, g.text);
+        EXPECT_TRUE(d.UpdateData(true)) << g.text;
+        EXPECT_EQ(d.number, g.value) << g.text;
+    }
 }
 
 TEST(DialogLayer, ListSelectionAndDoubleClick) {
@@ -70,12 +78,25 @@ TEST(DialogLayer, FileChooserAnswersNameAndPath) {
         CFileDialog none(true, 0, "", nullptr);
         EXPECT_EQ(none.DoModal(), IDCANCEL);
     }
-    FileChoice choice("C:\\media\\sub/dir\\image.png");
-    CFileDialog chooser(true, OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN, "f", nullptr);
-    ASSERT_EQ(chooser.DoModal(), IDOK);
-    EXPECT_EQ(choice.request.flags, 0x8800u);
-    EXPECT_EQ(chooser.GetFileName(), "image.png");
-    EXPECT_EQ(chooser.GetPathName(), "C:\\media\\sub/dir\\image.png");
+    // Linux names: only '/' separates folders, a '\\' belongs to the name.
+    const struct {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"/media/sub/image.png", "image.png"},
+        {"/media/odd\\name.png", "odd\\name.png"},
+        {"/media/a\\b/c\\d.png", "c\\d.png"},
+        {"image.png", "image.png"},
+        {"/media/", ""},
+    };
+    for (const auto& c : cases) {
+        FileChoice choice(c.path);
+        CFileDialog chooser(true, OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN, "f", nullptr);
+        ASSERT_EQ(chooser.DoModal(), IDOK);
+        EXPECT_EQ(choice.request.flags, 0x8800u);
+        EXPECT_EQ(chooser.GetFileName(), c.name) << c.path;
+        EXPECT_EQ(chooser.GetPathName(), c.path);
+    }
 }
 
 TEST(DialogLayer, WindowlessDialogDoesNothing) {
