@@ -13,6 +13,7 @@
 #include "EmitterPoint.h"
 #include "EmitterRectangle.h"
 #include "Sinks.h"
+#include "support/CommaLocale.h"
 
 namespace {
 
@@ -225,6 +226,38 @@ TEST_F(EmitterDialogTest, ShownThroughTheOwnerAndClosedWithIt) {
     auto* e = new CEmitterPoint(u"Spot", &host);
     ASSERT_EQ(e->ShowPropertyDialog(10, 20, &window), 1);
     e->Release();  // deletes the dialog with the emitter
+}
+
+// The host changes a value while the dialog is hidden; showing the dialog
+// again activates and so reloads it, and the next unrelated save writes the
+// host's value, not the one the dialog showed before.
+TEST_F(EmitterDialogTest, ShowingTheDialogAgainShowsWhatTheHostChanged) {
+    struct Shown : CEmitterPoint {
+        using CEmitterPoint::CEmitterPoint;
+        CDialogWindow* Dialog() const { return dynamic_cast<CDialogWindow*>(m_dialog); }
+    };
+    auto* e = new Shown(u"E", &host);
+    host.OwnEmitter(e);
+    ASSERT_EQ(e->ShowPropertyDialog(10, 20, &window), 1);
+    CDialogWindow* d = e->Dialog();
+    ASSERT_NE(d, nullptr);
+    d->Click(IDC_OK);
+    EXPECT_FALSE(d->IsShown());
+    float x = 0.75f;
+    ASSERT_TRUE(e->SetValue("PosX", &x));
+    ASSERT_EQ(e->ShowPropertyDialog(10, 20, &window), 1);
+    EXPECT_EQ(d->GetDlgItemText(EmitterCtl::PosX), "0.75");
+    d->DragTrackbar(EmitterCtl::FadeInBar, 100);
+    EXPECT_FLOAT_EQ(e->m_PosX, 0.75f);
+}
+
+TEST_F(EmitterDialogTest, LinePointListIgnoresACommaLocale) {
+    auto* e = NewEmitter<CEmitterLine>();
+    e->m_Points = {{0.25f, 0.5f, 0}};
+    CommaLocale locale;
+    if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    auto* d = Open<CDlgEmitterLine>(e);
+    EXPECT_EQ(d->GetDlgItem(1044)->items, (std::vector<std::string>{"(0.25, 0.50)"}));
 }
 
 TEST_F(EmitterDialogTest, WithoutAnEmitterThereIsNoWindow) {
