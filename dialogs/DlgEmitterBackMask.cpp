@@ -21,16 +21,7 @@ CDlgEmitterBackMask::CDlgEmitterBackMask(CWnd* hostWindow, CEmitterBackMask* emi
     if (!emitter) return;
     m_backMask = emitter;
     CEmitterBackMask& e = *emitter;
-    CopyCommonValues();
-    m_RectangleWidth = e.m_RectangleWidth;
-    m_RectangleHeight = e.m_RectangleHeight;
-    m_MaskHasAlpha = e.m_MaskHasAlpha;
-    m_MaskLineSegments = static_cast<float>(e.m_MaskLineSegments);
-    m_GatherMode = e.m_ParticleDisplayMode == 1 ? 1 : 0;
-    m_ParticleEnhanceGTime = static_cast<float>(e.m_ParticleEnhanceGTime);
-    m_SequentialRatio = e.m_SequentialRatio;
-    m_DisturbMask = e.m_DisturbMask;
-    m_RandomDirection = e.m_RandomDirection;
+    CopyMembers();
     m_BackMaskFile = WideToUtf8String(e.m_BackMaskFile.c_str());
 
     AddProgressBindings();
@@ -91,6 +82,20 @@ CDlgEmitterBackMask::CDlgEmitterBackMask(CWnd* hostWindow, CEmitterBackMask* emi
         return EmitterTemplate(IDD, "EmitterMask Setting", EmitterTemplateLabels(), own);
     }();
     CreateFrom(tmpl.Get());
+}
+
+void CDlgEmitterBackMask::CopyMembers() {
+    CopyCommonValues();
+    const CEmitterBackMask& e = *m_backMask;
+    m_RectangleWidth = e.m_RectangleWidth;
+    m_RectangleHeight = e.m_RectangleHeight;
+    m_MaskHasAlpha = e.m_MaskHasAlpha;
+    m_MaskLineSegments = static_cast<float>(e.m_MaskLineSegments);
+    m_GatherMode = e.m_ParticleDisplayMode == 1 ? 1 : 0;
+    m_ParticleEnhanceGTime = static_cast<float>(e.m_ParticleEnhanceGTime);
+    m_SequentialRatio = e.m_SequentialRatio;
+    m_DisturbMask = e.m_DisturbMask;
+    m_RandomDirection = e.m_RandomDirection;
 }
 
 void CDlgEmitterBackMask::ExchangeControls(CDataExchange* dx) {

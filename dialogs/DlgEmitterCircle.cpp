@@ -13,9 +13,8 @@ CDlgEmitterCircle::CDlgEmitterCircle(CWnd* hostWindow, CEmitterCircle* emitter, 
     : CEmitterKindDialog(IDD, hostWindow, emitter, parent) {
     if (!emitter) return;
     m_circle = emitter;
-    CopyCommonValues();
-    m_Radius = emitter->m_Radius;
-    m_Segment = static_cast<float>(emitter->m_Segment);
+    CopyMembers();
+
     AddProgressBindings();
     AddEmitBindings();
     AddAutoBinding(kRadiusBar, kRadiusEdit, &m_Radius);
@@ -40,6 +39,13 @@ CDlgEmitterCircle::CDlgEmitterCircle(CWnd* hostWindow, CEmitterCircle* emitter, 
         return own;
     }());
     CreateFrom(tmpl.Get());
+}
+
+void CDlgEmitterCircle::CopyMembers() {
+    CopyCommonValues();
+    const CEmitterCircle& e = *m_circle;
+    m_Radius = e.m_Radius;
+    m_Segment = static_cast<float>(e.m_Segment);
 }
 
 void CDlgEmitterCircle::ExchangeControls(CDataExchange* dx) {

@@ -13,22 +13,7 @@ CDlgEmitterCylinder::CDlgEmitterCylinder(CWnd* hostWindow, CEmitterCylinder* emi
     : CEmitterKindDialog(IDD, hostWindow, emitter, parent) {
     if (!emitter) return;
     m_cylinder = emitter;
-    CopyCommonValues();
-    m_RandomCenterPos = emitter->m_RandomCenterPos;
-    m_RandomSpace = emitter->m_RandomSpace;
-    m_Radius = emitter->m_Radius;
-    m_Segment = static_cast<float>(emitter->m_Segment);
-    m_ParticlesPerFrame = static_cast<float>(emitter->m_ParticlesPerFrame);
-    m_SpaceXRange = emitter->m_SpaceXRange;
-    m_SpaceYRange = emitter->m_SpaceYRange;
-    m_SpaceZRange = emitter->m_SpaceZRange;
-    m_VerticalSpeed = emitter->m_VerticalSpeed;
-    m_RotateXAngle = emitter->m_RotateXAngle;
-    m_RotateYAngle = emitter->m_RotateYAngle;
-    m_RotateZAngle = emitter->m_RotateZAngle;
-    m_XCenter = emitter->m_XCenter;
-    m_YCenter = emitter->m_YCenter;
-    m_ZCenter = emitter->m_ZCenter;
+    CopyMembers();
 
     AddProgressBindings();
     AddEmitBindings();
@@ -77,6 +62,26 @@ CDlgEmitterCylinder::CDlgEmitterCylinder(CWnd* hostWindow, CEmitterCylinder* emi
         return EmitterTemplate(IDD, "EmitterCylinder Setting", EmitterTemplateLabels(), own);
     }();
     CreateFrom(tmpl.Get());
+}
+
+void CDlgEmitterCylinder::CopyMembers() {
+    CopyCommonValues();
+    const CEmitterCylinder& e = *m_cylinder;
+    m_RandomCenterPos = e.m_RandomCenterPos;
+    m_RandomSpace = e.m_RandomSpace;
+    m_Radius = e.m_Radius;
+    m_Segment = static_cast<float>(e.m_Segment);
+    m_ParticlesPerFrame = static_cast<float>(e.m_ParticlesPerFrame);
+    m_SpaceXRange = e.m_SpaceXRange;
+    m_SpaceYRange = e.m_SpaceYRange;
+    m_SpaceZRange = e.m_SpaceZRange;
+    m_VerticalSpeed = e.m_VerticalSpeed;
+    m_RotateXAngle = e.m_RotateXAngle;
+    m_RotateYAngle = e.m_RotateYAngle;
+    m_RotateZAngle = e.m_RotateZAngle;
+    m_XCenter = e.m_XCenter;
+    m_YCenter = e.m_YCenter;
+    m_ZCenter = e.m_ZCenter;
 }
 
 void CDlgEmitterCylinder::ExchangeControls(CDataExchange* dx) {

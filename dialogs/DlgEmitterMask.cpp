@@ -13,10 +13,9 @@ CDlgEmitterMask::CDlgEmitterMask(CWnd* hostWindow, CEmitterMask* emitter, CWnd* 
     : CEmitterKindDialog(IDD, hostWindow, emitter, parent) {
     if (!emitter) return;
     m_mask = emitter;
-    CopyCommonValues();
-    m_RectangleWidth = emitter->m_RectangleWidth;
-    m_RectangleHeight = emitter->m_RectangleHeight;
+    CopyMembers();
     m_MaskFile = WideToUtf8String(emitter->m_MaskFile.c_str());
+
     AddProgressBindings();
     AddEmitBindings();
     AddAutoBinding(1016, 1055, &m_RectangleWidth);
@@ -44,6 +43,13 @@ CDlgEmitterMask::CDlgEmitterMask(CWnd* hostWindow, CEmitterMask* emitter, CWnd* 
         return own;
     }());
     CreateFrom(tmpl.Get());
+}
+
+void CDlgEmitterMask::CopyMembers() {
+    CopyCommonValues();
+    const CEmitterMask& e = *m_mask;
+    m_RectangleWidth = e.m_RectangleWidth;
+    m_RectangleHeight = e.m_RectangleHeight;
 }
 
 void CDlgEmitterMask::ExchangeControls(CDataExchange* dx) {

@@ -14,11 +14,8 @@ CDlgEmitterRectangle::CDlgEmitterRectangle(CWnd* hostWindow, CEmitterRectangle* 
     : CEmitterKindDialog(IDD, hostWindow, emitter, parent) {
     if (!emitter) return;
     m_rectangle = emitter;
-    CopyCommonValues();
-    m_RectangleWidth = emitter->m_RectangleWidth;
-    m_RectangleHeight = emitter->m_RectangleHeight;
-    m_XSegment = static_cast<float>(emitter->m_XSegment);
-    m_YSegment = static_cast<float>(emitter->m_YSegment);
+    CopyMembers();
+
     AddProgressBindings();
     AddEmitBindings();
     AddAutoBinding(kWidthBar, kWidthEdit, &m_RectangleWidth);
@@ -50,6 +47,15 @@ CDlgEmitterRectangle::CDlgEmitterRectangle(CWnd* hostWindow, CEmitterRectangle* 
                                                                {kYSegmentEdit, K::Edit, "", CTL_SAMEROW},
                                                            });
     CreateFrom(tmpl.Get());
+}
+
+void CDlgEmitterRectangle::CopyMembers() {
+    CopyCommonValues();
+    const CEmitterRectangle& e = *m_rectangle;
+    m_RectangleWidth = e.m_RectangleWidth;
+    m_RectangleHeight = e.m_RectangleHeight;
+    m_XSegment = static_cast<float>(e.m_XSegment);
+    m_YSegment = static_cast<float>(e.m_YSegment);
 }
 
 void CDlgEmitterRectangle::ExchangeControls(CDataExchange* dx) {

@@ -60,6 +60,11 @@ bool CEmitterKindDialog::HandleCommand(int id, int code) {
     return false;
 }
 
+void CEmitterKindDialog::OnActivate(int state) {
+    if (m_object && (state == WA_ACTIVE || state == WA_CLICKACTIVE)) CopyMembers();
+    CEmitterDialog::OnActivate(state);
+}
+
 void CEmitterKindDialog::CopyCommonValues() {
     const CEmitter& e = *m_object;
     m_BeginProgress = e.m_BeginProgress;

@@ -77,6 +77,12 @@ protected:
     }
     bool HandleCommand(int id, int code) override;
 
+    // The member values copied from the emitter: when the dialog is made and
+    // each time it is activated, so that a save never writes back a value
+    // the host changed since (the file-name texts keep what was chosen).
+    virtual void CopyMembers() { CopyCommonValues(); }
+    void OnActivate(int state) override;
+
     // Construction steps.
     void CopyCommonValues();
     void AddBinding(int sliderId, int editId, float* value, float min, float max) {
