@@ -229,7 +229,7 @@ void DDX_Text(CDataExchange* dx, int id, int& value) {
     const char *p = nullptr, *end = nullptr;
     bool negative = false;
     long long v = 0;
-    bool ok = NumberSpan(c->text, &p, &end, &negative) && end - p <= 12;
+    bool ok = NumberSpan(c->text, &p, &end, &negative);
     if (ok) {
         std::from_chars_result r = std::from_chars(p, end, v);
         if (negative) v = -v;
