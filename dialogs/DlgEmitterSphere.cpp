@@ -38,7 +38,6 @@ CDlgEmitterSphere::CDlgEmitterSphere(CWnd* hostWindow, CEmitterSphere* emitter, 
             {kRandomCenter, K::CheckBox, "Random Center Position", 0},
             {kStaticId, K::Static, "Total", 0},
             {kStaticId, K::Static, "Per Segment", 0},
-            {kStaticId, K::Static, "Center Range", 0},
         };
         struct Row {
             int bar, edit;
@@ -51,6 +50,7 @@ CDlgEmitterSphere::CDlgEmitterSphere(CWnd* hostWindow, CEmitterSphere* emitter, 
             {1126, 1127, "V Start \nPosition"}, {1128, 1129, "V Scope"},
         };
         for (const Row& r : rows) {
+            if (r.bar == 1120) own.push_back({kStaticId, K::Static, "Center Range", 0});
             AppendTrackbarRow(&own, kStaticId, r.label, r.bar, r.edit);
         }
         EmitterTemplateLabels labels;

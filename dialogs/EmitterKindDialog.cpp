@@ -38,6 +38,7 @@ EmitterTemplate::EmitterTemplate(int id, const char* caption, const EmitterTempl
     AppendTrackbarRow(&c, S, "End\nProgress", EndProgressBar, EndProgressEdit);
     AppendTrackbarRow(&c, S, labels.fadeIn, FadeInBar, FadeInEdit);
     AppendTrackbarRow(&c, S, "Fade out\nStart", FadeOutBar, FadeOutEdit);
+    if (labels.emitHeading) c.push_back({S, K::Static, labels.emitHeading, 0});
     AppendTrackbarRow(&c, S, labels.emitAngle, EmitAngleBar, EmitAngleEdit);
     c.push_back({S, K::Static, "degree", R});
     AppendTrackbarRow(&c, S, labels.emitRange, EmitRangeBar, EmitRangeEdit);

@@ -32,6 +32,7 @@ struct EmitterTemplateLabels {
     const char* emitAngle = "Emit Angle";
     const char* emitRange = "Emit Range";
     const char* fadeIn = "Fade in\nEnd";
+    const char* emitHeading = nullptr;  // a static above the emit angle and range
 };
 
 // A template built once: the shared controls, then the kind's own.
