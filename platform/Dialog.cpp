@@ -77,6 +77,8 @@ struct Row {
     size_t first, end;  // controls [first, end)
     int group = -1;     // the group box framing the row
     bool labelled = false;
+    int width = 0, height = 0;  // of the controls
+    int total = 0;              // the height taken, with the group box
 };
 
 }  // namespace
@@ -117,6 +119,19 @@ void LayoutDialog(std::vector<DialogControl>& controls, int* clientWidth, int* c
         r.labelled = first.kind == ControlKind::Static && r.end - r.first > 1;
         if (r.labelled) labelWidth = std::max(labelWidth, first.width);
     }
+    for (Row& r : rows) {
+        for (size_t k = r.first; k < r.end; ++k) {
+            DialogControl& c = controls[k];
+            if (k == r.first && r.labelled) c.width = labelWidth;
+            r.width += (k > r.first ? kGap : 0) + c.width;
+            r.height = std::max(r.height, c.height);
+        }
+        r.total = r.group >= 0 ? kGroupHeader + r.height + kMargin : r.height;
+    }
+    // A heading (a static alone on its row) stays in the column of the row below it.
+    auto isHeading = [&](const Row& r) {
+        return r.group < 0 && r.end - r.first == 1 && controls[r.first].kind == ControlKind::Static;
+    };
     // Rows into columns.
     int columnX = kMargin, y = kMargin, columnWidth = 0, bottom = kMargin;
     std::vector<size_t> columnGroups;  // group boxes of the column under way
@@ -124,19 +139,16 @@ void LayoutDialog(std::vector<DialogControl>& controls, int* clientWidth, int* c
         for (size_t g : columnGroups) controls[g].width = columnWidth;
         columnGroups.clear();
     };
-    for (const Row& r : rows) {
+    for (size_t n = 0; n < rows.size(); ++n) {
+        const Row& r = rows[n];
         const bool framed = r.group >= 0;
         const int inset = framed ? kMargin : 0;
-        int width = 0, height = 0;
-        for (size_t k = r.first; k < r.end; ++k) {
-            DialogControl& c = controls[k];
-            if (k == r.first && r.labelled) c.width = labelWidth;
-            width += (k > r.first ? kGap : 0) + c.width;
-            height = std::max(height, c.height);
-        }
+        const int height = r.height, total = r.total;
+        int width = r.width;
         const int header = framed ? kGroupHeader : 0;
-        const int total = header + height + (framed ? kMargin : 0);
-        if (y > kMargin && y + total > kDialogMaxColumnHeight) {
+        int needed = total;
+        if (isHeading(r) && n + 1 < rows.size()) needed += kRowGap + rows[n + 1].total;
+        if (y > kMargin && y + needed > kDialogMaxColumnHeight) {
             closeColumn();
             columnX += columnWidth + kColumnGap;
             y = kMargin, columnWidth = 0;

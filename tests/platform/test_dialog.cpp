@@ -171,19 +171,32 @@ TEST(DialogLayer, LayoutRowsLabelsAndGroupBoxes) {
 }
 
 TEST(DialogLayer, TallTemplatesWrapIntoColumns) {
-    std::vector<DialogControlTemplate> controls;
-    for (int k = 0; k < 80; ++k) {
-        controls.push_back({kStaticId, ControlKind::Static, "Row", 0});
-        controls.push_back({100 + k, ControlKind::Edit, "", CTL_SAMEROW});
+    // Rows with a heading above every sixth, shifted through every place: a
+    // heading never stays behind at the foot of a column.
+    for (int offset = 0; offset < 6; ++offset) {
+        SCOPED_TRACE(offset);
+        std::vector<DialogControlTemplate> controls;
+        for (int k = 0; k < 80; ++k) {
+            if ((k + offset) % 6 == 0) controls.push_back({200 + k, ControlKind::Static, "Heading", 0});
+            controls.push_back({kStaticId, ControlKind::Static, "Row", 0});
+            controls.push_back({100 + k, ControlKind::Edit, "", CTL_SAMEROW});
+        }
+        const DialogTemplate tmpl = {9, "Dialog", controls.data(), controls.size()};
+        CDialogWindow d(9);
+        ASSERT_TRUE(d.CreateIndirect(&tmpl));
+        EXPECT_LE(d.GetClientHeight(), kDialogMaxColumnHeight + 8);
+        const DialogControl* first = d.GetDlgItem(100);
+        const DialogControl* last = d.GetDlgItem(179);
+        EXPECT_GT(last->x, first->x);
+        EXPECT_LE(last->x + last->width, d.GetClientWidth());
+        for (int k = 0; k < 80; ++k) {
+            const DialogControl* heading = d.GetDlgItem(200 + k);
+            if (!heading) continue;
+            const DialogControl* row = d.GetDlgItem(100 + k);
+            EXPECT_LT(heading->y, row->y) << k;
+            EXPECT_LT(row->x - heading->x, 100) << k;  // the same column
+        }
     }
-    const DialogTemplate tmpl = {9, "Dialog", controls.data(), controls.size()};
-    CDialogWindow d(9);
-    ASSERT_TRUE(d.CreateIndirect(&tmpl));
-    EXPECT_LE(d.GetClientHeight(), kDialogMaxColumnHeight + 8);
-    const DialogControl* first = d.GetDlgItem(100);
-    const DialogControl* last = d.GetDlgItem(179);
-    EXPECT_GT(last->x, first->x);
-    EXPECT_LE(last->x + last->width, d.GetClientWidth());
 }
 
 TEST(DialogLayer, ListSelectionAndDoubleClick) {
