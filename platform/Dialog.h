@@ -105,7 +105,8 @@ int DialogTextWidth(const std::string& text);
 // the widest label's width, so the controls after them line up. A group box
 // frames the one row that follows it. Rows stack top to bottom; a row (with
 // its group box) that would reach below kDialogMaxColumnHeight starts a new
-// column to the right. Answers the client area's size.
+// column to the right, and a heading (a static alone on its row) moves with
+// the row below it. Answers the client area's size.
 constexpr int kDialogMaxColumnHeight = 640;
 void LayoutDialog(std::vector<DialogControl>& controls, int* clientWidth, int* clientHeight);
 
