@@ -27,6 +27,30 @@ void SetIndex(GtkWidget* widget, size_t index) {
 
 void RemoveChild(GtkWidget* child, gpointer) { gtk_widget_destroy(child); }
 
+// The layout measures text in a small fixed font (about 6 pixels a
+// character, 14 a line) and sizes controls to it: the dialogs' widgets take
+// that font and give up the theme's roomier paddings and minimum heights.
+const char kCompactStyle[] =
+    "window, label, entry, button, checkbutton, radiobutton, frame, list { font-size: 8pt; }"
+    "entry { min-height: 0; padding: 0 3px; }"
+    "button { min-height: 0; min-width: 0; padding: 0 4px; }"
+    "checkbutton, radiobutton { min-height: 0; padding: 0; }"
+    "check, radio { min-width: 10px; min-height: 10px; margin: 0 3px 0 0; }"
+    "scale { min-height: 0; padding: 0 6px; }"
+    "scale trough { min-height: 3px; }"
+    "scale slider { min-width: 12px; min-height: 12px; margin: -6px; }"
+    "list row { min-height: 0; padding: 0 2px; }";
+
+void Compact(GtkWidget* widget) {
+    static GtkCssProvider* style = [] {
+        GtkCssProvider* p = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(p, kCompactStyle, -1, nullptr);
+        return p;
+    }();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(style),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 }  // namespace
 
 GtkDialogView::GtkDialogView(IDialogModel* model, GtkWindow* owner) : m_model(model) {
@@ -34,6 +58,7 @@ GtkDialogView::GtkDialogView(IDialogModel* model, GtkWindow* owner) : m_model(mo
     gtk_window_set_type_hint(GTK_WINDOW(m_window), GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_resizable(GTK_WINDOW(m_window), FALSE);
     if (owner) gtk_window_set_transient_for(GTK_WINDOW(m_window), owner);
+    Compact(m_window);
     m_fixed = gtk_fixed_new();
     gtk_container_add(GTK_CONTAINER(m_window), m_fixed);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(&GtkDialogView::OnDelete), this);
@@ -130,6 +155,8 @@ void GtkDialogView::Build() {
                 break;
         }
         if (c.kind != ControlKind::RadioButton) none = nullptr;
+        Compact(w.widget);
+        if (w.list) Compact(w.list);
         SetIndex(w.widget, k);
         std::string name = c.id > 0 ? "zor-ctl-" + std::to_string(c.id) : std::string("zor-static");
         gtk_widget_set_name(w.widget, name.c_str());
@@ -154,12 +181,19 @@ void GtkDialogView::Build() {
         }
     }
     gtk_widget_set_size_request(m_fixed, width, height);
+    // Room for text that GTK's font draws a little wider than measured.
+    gtk_widget_set_margin_end(m_fixed, kMargin / 2);
 }
 
 void GtkDialogView::Place(size_t index, int x, int y, int width, int height) {
     GtkWidget* widget = m_widgets[index].widget;
     gtk_fixed_put(GTK_FIXED(m_fixed), widget, x, y);
-    if (width > 0 && height > 0) gtk_widget_set_size_request(widget, width, height);
+    if (width <= 0 || height <= 0) return;
+    // Captions keep at least the width their text takes in GTK's font, so
+    // that none is cut where the layout's estimate falls a little short.
+    ControlKind kind = m_model->Controls()[index].kind;
+    bool caption = kind == ControlKind::Static || kind == ControlKind::CheckBox || kind == ControlKind::RadioButton;
+    gtk_widget_set_size_request(widget, caption ? -1 : width, height);
 }
 
 const DialogControl* GtkDialogView::Source(GtkWidget* widget, size_t* index) const {
@@ -239,6 +273,7 @@ void GtkDialogView::Sync(size_t index) {
                     GtkWidget* label = gtk_label_new(item.c_str());
                     gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
                     gtk_list_box_insert(list, label, -1);
+                    Compact(gtk_widget_get_parent(label));
                     gtk_widget_show(label);
                 }
                 gtk_widget_show_all(GTK_WIDGET(list));
