@@ -277,7 +277,6 @@ TEST_F(DialogViewTest, EveryParticleDialogIsARealWindowThatEditsItsFactory) {
         auto* client = static_cast<IParticleFactoryClient*>(f->GetInterface("IParticleFactoryClient"));
         ASSERT_NE(client, nullptr);
         GtkWidget* dialog = Show(client, 30, 30);
-        if (!dialog && kind.first == "Bubble") continue;  // no dialog of its own yet
         ASSERT_NE(dialog, nullptr);
         ++dialogs;
         EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(hostWindow.window));
@@ -320,7 +319,7 @@ TEST_F(DialogViewTest, EveryParticleDialogIsARealWindowThatEditsItsFactory) {
         PumpEvents(5);
         EXPECT_FALSE(gtk_widget_get_visible(dialog));
     }
-    EXPECT_GE(dialogs, 9);
+    EXPECT_EQ(dialogs, static_cast<int>(module.particleTypes.size()));
 }
 
 TEST_F(DialogViewTest, EveryKeyframeEditorIsARealWindowThatEditsItsTrack) {
