@@ -18,6 +18,7 @@ PACKAGES=(
   libpugixml-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libzip-dev
   libpixman-1-dev libswscale-dev
   clang libclang-rt-dev
+  libgtk-3-dev xvfb xauth
 )
 
 setup() {
