@@ -8,6 +8,7 @@
 #include "ImageAYUV.h"
 #include "ImageHolder.h"
 #include "PixelOps.h"
+#include "SpriteTint.h"
 #include "Numbers.h"
 #include "SpriteFactory.h"
 #include "WideString.h"
@@ -206,10 +207,14 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     int index = 0, pixelFormat = 0;
     CImageHolder* source = BeginSpriteDraw(record, frame, freshDynamic, &index, &pixelFormat);
     if (!source) return;
-    DrawSource(record, frame, *source, pixelFormat);
+    // A dynamic image is the host's live buffer: it is resized at every draw.
+    CSpriteImageList& images = DrawnImages();
+    const bool stable = source != &freshDynamic && images.EntrySlot(index) == 0;
+    DrawSource(record, frame, *source, pixelFormat, stable ? images.Generation() : 0);
 }
 
-void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImageHolder& sourceImage, int pixelFormat) {
+void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImageHolder& sourceImage, int pixelFormat,
+                                 u64 sourceGeneration) {
     CImageHolder* source = &sourceImage;
     CSpriteFactory* f = SpriteFactory();
     IEffectHost* host = GetHost();
@@ -232,18 +237,23 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
     float pw = Wv * sx, ph = H * sy;
     int width = FloatToInt(pw), height = FloatToInt(ph);
     if (width <= 0 || height <= 0) return;
-    if (RecordsStaticInfo()) {
-        f->m_StaticInfo.width = pw;
-        f->m_StaticInfo.height = ph;
-        f->m_StaticInfo.centerX = px;
-        f->m_StaticInfo.centerY = py;
-    }
+    if (RecordsStaticInfo()) f->RecordStaticInfo(px, py, pw, ph);
 
     int filter = (host->GetQualityLevel() == 3 && (2.0f * pw < iw || 2.0f * ph < ih)) ? 2 : 0;
-    CImageHolder sprite;
-    source->StretchTo(sprite, width, height, filter);
-    u8* pixels = sprite.GetBuffer();
-    if (!pixels) return;
+    // The sprite is drawn at the frame's level: every level gives the same bytes.
+    const int level = frame.GetSimdLevel();
+    CSpriteDrawCache::Lease scratch(f->DrawCache());
+    CImageHolder fresh;
+    CImageHolder* sized = &fresh;
+    if (scratch.Get() &&
+        f->DrawCache().SizedSprite(*source, sourceGeneration, width, height, filter, level, *scratch.Get())) {
+        sized = &scratch.Get()->holder;
+    } else {
+        source->StretchTo(fresh, width, height, filter);
+        fresh.SetSimdLevel(level);
+    }
+    CImageHolder& sprite = *sized;
+    if (!sprite.GetBuffer()) return;
 
     CImageHolder second;
     bool hasSecond = MakeSecondSprite(*source, width, height, second);
@@ -274,18 +284,12 @@ void TintSpriteByColor(CImageHolder& sprite, const u8 color[4]) {
     const u8 r = color[0], g = color[1], b = color[2], a = color[3];
     if (r == 255 && g == 255 && b == 255 && a == 255) return;
     sprite.ModulateColor(r, g, b, a);
-    u8* pixels = sprite.GetBuffer();
-    if (!pixels) return;
-    // The sprite holder's own image: width x height pixels with no row padding.
-    size_t n = static_cast<size_t>(sprite.GetWidth()) * static_cast<size_t>(sprite.GetHeight());
-    for (size_t k = 0; k < n; ++k) {
-        u8* p = pixels + 4 * k;
-        if (p[0] <= 100 && p[1] <= 100 && p[2] <= 100 && p[3] != 0) {
-            p[0] = static_cast<u8>(b * 100 >> 8);
-            p[1] = static_cast<u8>(g * 100 >> 8);
-            p[2] = static_cast<u8>(r * 100 >> 8);
-        }
-    }
+    ZORImageUtility::CImageBase* image = sprite.GetCurrentImage();
+    if (!image || !image->GetBuffer()) return;
+    const u32 dark = static_cast<u32>(b * 100 >> 8) | static_cast<u32>(g * 100 >> 8) << 8 |
+                     static_cast<u32>(r * 100 >> 8) << 16;
+    const ZORImageUtility::DarkPassRow pass = ZORImageUtility::DarkPassForLevel(image->GetSimdLevel());
+    for (int y = 0; y < image->GetHeight(); ++y) pass(image->GetRow(y), image->GetWidth(), dark);
 }
 
 void CSpriteParticle::TintSprite(CImageHolder& sprite) { TintSpriteByColor(sprite, m_Color); }
@@ -382,12 +386,8 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
                  sx / static_cast<float>(iw);
         }
         float pw = static_cast<float>(W) * sx, ph = static_cast<float>(H) * sy;
-        if (FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1) {
-            f->m_StaticInfo.width = pw;
-            f->m_StaticInfo.height = ph;
-            f->m_StaticInfo.centerX = static_cast<float>(W) * cx;
-            f->m_StaticInfo.centerY = static_cast<float>(H) * cy;
-        }
+        if (FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1)
+            f->RecordStaticInfo(static_cast<float>(W) * cx, static_cast<float>(H) * cy, pw, ph);
     }
 }
 

@@ -145,8 +145,12 @@ protected:
     CImageHolder* BeginSpriteDraw(FrameRecord* record, CImageHolder& frame, CImageHolder& freshDynamic, int* index,
                                   int* pixelFormat);
     // The rest of RenderToFrame once the frame holder wraps the record and
-    // the source is in the frame's format: size, tint, fade and compose.
-    void DrawSource(FrameRecord* record, CImageHolder& frame, CImageHolder& source, int pixelFormat);
+    // the source is in the frame's format: size, tint, fade and compose. A
+    // source whose pixels stay as they are while sourceGeneration (its image
+    // list's generation) stays is resized once per size through the
+    // factory's draw cache; 0 resizes it at every draw.
+    void DrawSource(FrameRecord* record, CImageHolder& frame, CImageHolder& source, int pixelFormat,
+                    u64 sourceGeneration = 0);
     // The stereo shift in pixels for the render mode (0 without depth).
     float StereoParallax(int renderMode);
     bool EmitterDepthEnabled() const;

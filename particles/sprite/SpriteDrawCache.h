@@ -1,0 +1,100 @@
+// What the draws of one sprite factory's particles share: resized copies of
+// the factory's images, kept by source image, size and filter, so that a
+// sprite size is made once rather than at every draw; and scratch sprites,
+// which draws borrow and give back instead of allocating one each. Safe to
+// use from several drawing threads at once.
+//
+// A resized copy is found again only for the same image object, buffer,
+// geometry and generation: the generation is the image list's, which changes
+// whenever the list's images may have changed. The copies are bounded in
+// bytes, the least recently used going first.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "ImageHolder.h"
+#include "Types.h"
+
+class CSpriteDrawCache {
+public:
+    static constexpr size_t kByteBound = size_t(16) << 20;
+    // Larger copies are not kept (nor scratch blocks, once given back).
+    static constexpr size_t kLargestEntry = kByteBound / 8;
+
+    // A scratch sprite: a holder whose image wraps a block the scratch owns.
+    struct Scratch {
+        CImageHolder holder;
+        std::unique_ptr<u8[]> block;
+        size_t capacity = 0;
+    };
+
+    // Borrows a scratch sprite for the length of a scope.
+    class Lease {
+    public:
+        explicit Lease(CSpriteDrawCache& cache) : cache_(cache), scratch_(cache.Take()) {}
+        ~Lease() { cache_.Give(scratch_); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        // Null when no scratch could be made.
+        Scratch* Get() const { return scratch_; }
+
+    private:
+        CSpriteDrawCache& cache_;
+        Scratch* scratch_;
+    };
+
+    CSpriteDrawCache() = default;
+    // A copy starts empty.
+    CSpriteDrawCache(const CSpriteDrawCache&) : CSpriteDrawCache() {}
+    CSpriteDrawCache& operator=(const CSpriteDrawCache&) = delete;
+    ~CSpriteDrawCache();
+
+    // Makes scratch's holder a width x height sprite in source's format and
+    // at simdLevel, holding the bytes that source.StretchTo (width, height,
+    // filter) gives: from the copy kept for them, else resized now and kept.
+    // Answers false, with nothing changed, where the copy is not kept: a
+    // source drawn through the host's processor, one without pixels, a size
+    // beyond kLargestEntry, or memory that runs out. A generation of 0 is
+    // never kept.
+    bool SizedSprite(CImageHolder& source, u64 generation, int width, int height, int filter, int simdLevel,
+                     Scratch& scratch);
+
+    // For inspection.
+    size_t EntryCount();
+    size_t CachedBytes();
+
+private:
+    struct Key {
+        const void* image;
+        const u8* buffer;
+        u64 generation;
+        i32 sourceWidth, sourceHeight, sourcePitch;
+        i32 format, width, height, filter;
+        bool operator==(const Key& o) const;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const;
+    };
+    struct Entry {
+        std::shared_ptr<CImageHolder> sized;
+        size_t bytes = 0;
+        std::list<Key>::iterator use;  // its place in uses_, most recent first
+    };
+
+    Scratch* Take();
+    void Give(Scratch* scratch);
+    std::shared_ptr<CImageHolder> Find(const Key& key);
+    // Keeps sized under key (or answers the copy another draw kept first).
+    std::shared_ptr<CImageHolder> Keep(const Key& key, std::shared_ptr<CImageHolder> sized, size_t bytes);
+
+    std::mutex lock_;
+    std::unordered_map<Key, Entry, KeyHash> entries_;
+    std::list<Key> uses_;
+    size_t bytes_ = 0;
+    std::vector<Scratch*> free_;
+};
