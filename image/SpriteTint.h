@@ -1,15 +1,23 @@
-// The second pass of the sprite tint: every pixel whose bytes 0 to 2 are all
-// 100 or less and whose alpha is not 0 takes a fixed colour in bytes 0 to 2
-// (its alpha is kept). The plain row is the definition; the vector rows give
-// the same bytes.
+// The sprite tint: colour modulation (PixelKernels::modulate, or
+// modulateAyuv on V,U,Y,A pixels) followed by the dark pass, in which every
+// pixel whose bytes 0 to 2 are all 100 or less and whose alpha is not 0 takes
+// a fixed colour in bytes 0 to 2 (its alpha is kept). Each pixel is done in
+// one visit. The plain rows are the definition; the vector rows give the same
+// bytes.
 #pragma once
 
+#include "PixelOps.h"
 #include "ZorTypes.h"
 
 namespace ZORImageUtility {
 
-// dark holds the colour bytes as b | g << 8 | r << 16; byte 3 is not used.
-typedef void (*DarkPassRow)(u8* dst, int count, u32 dark);
+// factors as PackFactors makes them; dark holds the colour bytes as
+// b | g << 8 | r << 16 (byte 3 is not used).
+struct SpriteTintKernels {
+    void (*tint)(u8* dst, int count, u32 factors, u32 dark);
+    void (*tintAyuv)(u8* dst, int count, u32 factors, u32 dark);
+    void (*darkPass)(u8* dst, int count, u32 dark);
+};
 
 namespace Pixel {
 
@@ -23,12 +31,12 @@ inline void DarkPass(u8* p, u32 dark) {
 
 }  // namespace Pixel
 
-void DarkPassPlain(u8* dst, int count, u32 dark);
-// The row for an image's SIMD level, chosen as KernelsForLevel chooses.
-DarkPassRow DarkPassForLevel(int level);
+const SpriteTintKernels& PlainSpriteTintKernels();
+// The rows for an image's SIMD level, chosen as KernelsForLevel chooses.
+const SpriteTintKernels& SpriteTintKernelsForLevel(int level);
 
-// The vector rows; the processor must have their instructions.
-void DarkPassSse41(u8* dst, int count, u32 dark);
-void DarkPassAvx2(u8* dst, int count, u32 dark);
+// The vector tables; the processor must have their instructions.
+const SpriteTintKernels& Sse41SpriteTintKernels();
+const SpriteTintKernels& Avx2SpriteTintKernels();
 
 }  // namespace ZORImageUtility

@@ -283,13 +283,21 @@ int CSpriteParticle::OpacityValue(int alpha) { return FloatToInt(static_cast<flo
 void TintSpriteByColor(CImageHolder& sprite, const u8 color[4]) {
     const u8 r = color[0], g = color[1], b = color[2], a = color[3];
     if (r == 255 && g == 255 && b == 255 && a == 255) return;
-    sprite.ModulateColor(r, g, b, a);
     ZORImageUtility::CImageBase* image = sprite.GetCurrentImage();
     if (!image || !image->GetBuffer()) return;
     const u32 dark = static_cast<u32>(b * 100 >> 8) | static_cast<u32>(g * 100 >> 8) << 8 |
                      static_cast<u32>(r * 100 >> 8) << 16;
-    const ZORImageUtility::DarkPassRow pass = ZORImageUtility::DarkPassForLevel(image->GetSimdLevel());
-    for (int y = 0; y < image->GetHeight(); ++y) pass(image->GetRow(y), image->GetWidth(), dark);
+    const ZORImageUtility::SpriteTintKernels& k = ZORImageUtility::SpriteTintKernelsForLevel(image->GetSimdLevel());
+    const int width = image->GetWidth(), height = image->GetHeight();
+    if (sprite.Processor) {
+        // The host's processor modulates; the dark pass follows.
+        sprite.ModulateColor(r, g, b, a);
+        for (int y = 0; y < height; ++y) k.darkPass(image->GetRow(y), width, dark);
+        return;
+    }
+    auto tint = sprite.GetFormat() == 1 ? k.tintAyuv : k.tint;
+    const u32 factors = ZORImageUtility::PackFactors(r, g, b, a);
+    for (int y = 0; y < height; ++y) tint(image->GetRow(y), width, factors, dark);
 }
 
 void CSpriteParticle::TintSprite(CImageHolder& sprite) { TintSpriteByColor(sprite, m_Color); }
