@@ -5,18 +5,21 @@
 // (a bilinear scale transform and a per-channel solid tint mask, OVER) into a
 // frame of the same size, measured in the same run.
 //
-// Names: sprite_frame/<frame layout>/<blend>; each reports its frame time in
-// ms ("frame_ms"), the reference's ("pixman_ms") and pixman's time over its
-// own ("vs_pixman", the speed-up). The AYUV and additive runs also report
-// their time over the B,G,R,A normal-blend run's ("vs_bgra_normal").
+// Names: sprite_frame/<tints>/<frame layout>/<blend>, where the tints are each
+// sprite's own or shared by cohorts of sprites. Each reports its median frame
+// time in ms of the thread's processor time ("frame_ms"), the reference's
+// ("pixman_ms") and pixman's time over its own ("vs_pixman", the speed-up);
+// the AYUV and additive runs also their time over that of the B,G,R,A
+// normal-blend run with the same tints, which runs before them
+// ("vs_bgra_normal").
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstring>
-#include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -37,13 +40,20 @@ struct Quad {
     u8 r, g, b, a;
 };
 
-std::vector<Quad> MakeQuads() {
+// Tints: each sprite its own (cohorts 0), or one of `cohorts` colours, as
+// particles emitted together share their age and so their colour track's
+// colour (100 cohorts: 100 particles emitted per frame over 100 frames).
+std::vector<Quad> MakeQuads(int cohorts) {
     std::mt19937 rng(11);
     std::vector<Quad> quads(kSprites);
     for (Quad& q : quads) {
         q.x = float(rng() % 10000) / 10000.0f;
         q.y = float(rng() % 10000) / 10000.0f;
         q.r = u8(rng()), q.g = u8(rng()), q.b = u8(rng()), q.a = u8(128 + rng() % 128);
+    }
+    for (int k = 0; cohorts > 0 && k < kSprites; ++k) {
+        const Quad& first = quads[k % cohorts];
+        quads[k].r = first.r, quads[k].g = first.g, quads[k].b = first.b, quads[k].a = first.a;
     }
     return quads;
 }
@@ -76,23 +86,19 @@ int BestLevel() {
     return 1;
 }
 
-// Median of the times (ms) of runs of one frame.
-double MedianMs(int runs, const std::function<void()>& frame) {
-    std::vector<double> times;
-    for (int k = 0; k < runs; ++k) {
-        auto start = std::chrono::steady_clock::now();
-        frame();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+// The calling thread's processor time in ms: the machine may be shared,
+// and time spent waiting for a core is not the drawing's.
+double ThreadMs() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
 // The scene: a host with the frame, a spring factory with the image and
 // kSprites particles placed and tinted as the quads say.
 class SpriteScene {
 public:
-    SpriteScene(int pixelFormat, bool additive) : source_(MakeSource()) {
+    SpriteScene(int pixelFormat, bool additive, int cohorts) : source_(MakeSource()) {
         host_.AllocateFrame(kFrameW, kFrameH, 0, pixelFormat);
         const std::vector<u32> noise = MakeNoise(3);
         std::memcpy(host_.Frame().Pixels(), noise.data(), noise.size() * 4);
@@ -111,7 +117,7 @@ public:
         if (additive) factory_->SetValue("AdditiveAlpha", &one);
         // Just above 32 pixels, so that the float product truncates to 32.
         const float size = (float(kSpriteSize) + 0.5f) / float(kFrameW);
-        for (const Quad& q : MakeQuads()) {
+        for (const Quad& q : MakeQuads(cohorts)) {
             CParticleSpring* p = static_cast<CParticleSpring*>(factory_->CreateParticle());
             p->Init(0, 0);
             p->m_X = q.x;
@@ -141,7 +147,7 @@ private:
 
 class PixmanScene {
 public:
-    PixmanScene() : source_(MakeSource()), frame_(MakeNoise(3)), quads_(MakeQuads()) {
+    PixmanScene() : source_(MakeSource()), frame_(MakeNoise(3)), quads_(MakeQuads(0)) {
         src_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSource, kSource, source_.data(), kSource * 4);
         dst_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, kFrameW, kFrameH, frame_.data(), kFrameW * 4);
         pixman_image_set_filter(src_, PIXMAN_FILTER_BILINEAR, nullptr, 0);
@@ -175,42 +181,50 @@ private:
     pixman_image_t* dst_ = nullptr;
 };
 
-double PixmanMs() {
-    static const double ms = [] {
-        PixmanScene scene;
-        scene.Frame();
-        return MedianMs(15, [&] { scene.Frame(); });
-    }();
-    return ms;
+double Median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
-double BgraNormalMs() {
-    static const double ms = [] {
-        SpriteScene scene(0, false);
-        scene.Frame();
-        return MedianMs(15, [&] { scene.Frame(); });
-    }();
-    return ms;
-}
-
-void SpriteFrame(benchmark::State& state, int pixelFormat, bool additive) {
-    const double pixman = PixmanMs();
-    const bool bgraNormal = pixelFormat == 0 && !additive;
-    const double bgra = bgraNormal ? 0 : BgraNormalMs();
-    SpriteScene scene(pixelFormat, additive);
-    scene.Frame();  // fills the caches a steady frame finds filled
-    double total = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        scene.Frame();
+// Each iteration draws a frame of the scene and one of pixman's, so that both
+// are timed under the same load and the module's frames find the caches as
+// pixman's frame left them. The time Google Benchmark prints is that of the
+// whole iteration; the counters are the medians of each.
+double SceneMs(benchmark::State& state, SpriteScene& scene, double* pixmanMs) {
+    PixmanScene pixman;
+    scene.Frame();  // fills the caches that a steady frame finds filled
+    std::vector<double> times, pixmanTimes;
+    auto timed = [](std::vector<double>& into, auto&& frame) {
+        const double start = ThreadMs();
+        frame();
         benchmark::ClobberMemory();
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        into.push_back(ThreadMs() - start);
+    };
+    for (auto _ : state) {
+        timed(times, [&] { scene.Frame(); });
+        timed(pixmanTimes, [&] { pixman.Frame(); });
     }
-    const double ms = total / double(state.iterations());
+    *pixmanMs = Median(pixmanTimes);
+    return Median(times);
+}
+
+// The B,G,R,A normal-blend run's median by tints, for the other runs' ratio.
+double g_bgraNormalMs[2] = {0, 0};
+
+void SpriteFrame(benchmark::State& state, int pixelFormat, bool additive, int cohorts) {
+    const bool bgraNormal = pixelFormat == 0 && !additive;
+    double pixmanMs = 0;
+    double ms = 0;
+    {
+        SpriteScene scene(pixelFormat, additive, cohorts);
+        ms = SceneMs(state, scene, &pixmanMs);
+    }
+    double& bgraMs = g_bgraNormalMs[cohorts > 0];
+    if (bgraNormal) bgraMs = ms;
     state.counters["frame_ms"] = ms;
-    state.counters["pixman_ms"] = pixman;
-    state.counters["vs_pixman"] = pixman / ms;
-    if (!bgraNormal) state.counters["vs_bgra_normal"] = ms / bgra;
+    state.counters["pixman_ms"] = pixmanMs;
+    state.counters["vs_pixman"] = pixmanMs / ms;
+    if (!bgraNormal && bgraMs > 0) state.counters["vs_bgra_normal"] = ms / bgraMs;
     state.SetItemsProcessed(state.iterations() * kSprites);
 }
 
@@ -225,9 +239,12 @@ void Pixman(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Pixman)->Name("sprite_frame/pixman")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SpriteFrame, bgra_normal, 0, false)->Name("sprite_frame/bgra/normal")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SpriteFrame, ayuv_normal, 2, false)->Name("sprite_frame/ayuv/normal")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SpriteFrame, bgra_additive, 0, true)->Name("sprite_frame/bgra/additive")->Unit(benchmark::kMillisecond);
+BENCHMARK(Pixman)->Name("sprite_frame/pixman")->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK_CAPTURE(SpriteFrame, a, 0, false, 0)->Name("sprite_frame/own_tints/bgra/normal")->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK_CAPTURE(SpriteFrame, b, 2, false, 0)->Name("sprite_frame/own_tints/ayuv/normal")->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK_CAPTURE(SpriteFrame, c, 0, true, 0)->Name("sprite_frame/own_tints/bgra/additive")->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK_CAPTURE(SpriteFrame, d, 0, false, 100)->Name("sprite_frame/cohort_tints/bgra/normal")->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK_CAPTURE(SpriteFrame, e, 2, false, 100)->Name("sprite_frame/cohort_tints/ayuv/normal")->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK_CAPTURE(SpriteFrame, f, 0, true, 100)->Name("sprite_frame/cohort_tints/bgra/additive")->Unit(benchmark::kMillisecond)->Iterations(15);
 
 BENCHMARK_MAIN();

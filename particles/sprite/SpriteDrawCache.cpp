@@ -6,6 +6,7 @@
 
 #include "ImageARGB.h"
 #include "ImageAYUV.h"
+#include "SpriteParticle.h"
 
 using ZORImageUtility::CImageARGB;
 using ZORImageUtility::CImageAYUV;
@@ -14,7 +15,7 @@ using ZORImageUtility::CImageBase;
 bool CSpriteDrawCache::Key::operator==(const Key& o) const {
     return image == o.image && buffer == o.buffer && generation == o.generation && sourceWidth == o.sourceWidth &&
            sourceHeight == o.sourceHeight && sourcePitch == o.sourcePitch && format == o.format &&
-           width == o.width && height == o.height && filter == o.filter;
+           width == o.width && height == o.height && filter == o.filter && tint == o.tint;
 }
 
 size_t CSpriteDrawCache::KeyHash::operator()(const Key& k) const {
@@ -25,6 +26,7 @@ size_t CSpriteDrawCache::KeyHash::operator()(const Key& k) const {
     mix(static_cast<size_t>(static_cast<u32>(k.width)) << 32 | static_cast<u32>(k.height));
     mix(static_cast<size_t>(static_cast<u32>(k.format)) << 32 | static_cast<u32>(k.filter));
     mix(static_cast<size_t>(static_cast<u32>(k.sourceWidth)) << 32 | static_cast<u32>(k.sourceHeight));
+    mix(k.tint);
     return h;
 }
 
@@ -84,27 +86,27 @@ std::shared_ptr<CImageHolder> CSpriteDrawCache::Keep(const Key& key, std::shared
     return sized;
 }
 
-bool CSpriteDrawCache::SizedSprite(CImageHolder& source, u64 generation, int width, int height, int filter,
-                                   int simdLevel, Scratch& scratch) {
-    if (generation == 0 || source.Processor || width <= 0 || height <= 0) return false;
-    const size_t bytes = size_t(width) * size_t(height) * 4;
-    if (bytes / 4 / size_t(width) != size_t(height) || bytes > kLargestEntry) return false;
-    const int format = source.GetFormat();
-    CImageBase* image = source.GetCurrentImage();
-    if ((format != 0 && format != 1) || !image || !image->GetBuffer()) return false;
-
-    const Key key = {image,          image->GetBuffer(), generation, image->GetWidth(), image->GetHeight(),
-                     image->GetPitch(), format,           width,      height,            filter};
-    std::shared_ptr<CImageHolder> sized = Find(key);
-    if (!sized) {
-        std::shared_ptr<CImageHolder> made(new (std::nothrow) CImageHolder);
-        if (!made) return false;
-        source.StretchTo(*made, width, height, filter);
-        CImageBase* result = made->GetCurrentImage();
-        if (!result || !result->GetBuffer() || result->GetPitch() != width * 4) return false;
-        sized = Keep(key, std::move(made), bytes);
+bool CSpriteDrawCache::WorthTinting(const Key& key) {
+    const size_t hash = KeyHash()(key) | 1;  // 0 marks an empty slot
+    std::lock_guard<std::mutex> hold(lock_);
+    // The counts fade, so that a factory whose colours settle is tried again.
+    if (++tintAsks_ % 4096 == 0) {
+        tintsMade_ /= 2;
+        tintsFound_ /= 2;
     }
+    size_t& slot = asked_[hash % kAskSlots];
+    if (slot != hash) {
+        slot = hash;
+        return false;
+    }
+    if (tintsMade_ >= 64 && tintsFound_ < tintsMade_) return false;
+    ++tintsMade_;
+    return true;
+}
 
+bool CSpriteDrawCache::CopyInto(CImageHolder& from, int format, int width, int height, int simdLevel,
+                                Scratch& scratch) {
+    const size_t bytes = size_t(width) * size_t(height) * 4;
     if (scratch.capacity < bytes) {
         scratch.block.reset(new (std::nothrow) u8[bytes]);
         scratch.capacity = scratch.block ? bytes : 0;
@@ -123,8 +125,64 @@ bool CSpriteDrawCache::SizedSprite(CImageHolder& source, u64 generation, int wid
     holder.Format = format;
     target->Attach(scratch.block.get(), width, height, width * 4);
     target->SetSimdLevel(simdLevel < 1 ? 1 : simdLevel);
-    std::memcpy(scratch.block.get(), sized->GetBuffer(), bytes);
+    std::memcpy(scratch.block.get(), from.GetBuffer(), bytes);
     return true;
+}
+
+CSpriteDrawCache::Result CSpriteDrawCache::SizedSprite(CImageHolder& source, u64 generation, int width, int height,
+                                                       int filter, const u8* tint, int simdLevel, Scratch& scratch) {
+    if (generation == 0 || source.Processor || width <= 0 || height <= 0) return kNotKept;
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    if (bytes / 4 / size_t(width) != size_t(height) || bytes > kLargestEntry) return kNotKept;
+    const int format = source.GetFormat();
+    CImageBase* image = source.GetCurrentImage();
+    if ((format != 0 && format != 1) || !image || !image->GetBuffer()) return kNotKept;
+
+    Key key = {image,  image->GetBuffer(), generation, image->GetWidth(), image->GetHeight(), image->GetPitch(),
+               format, width,              height,     filter,            0};
+    const bool tinted = tint && !(tint[0] == 255 && tint[1] == 255 && tint[2] == 255 && tint[3] == 255);
+    if (tinted) {
+        Key tintKey = key;
+        tintKey.tint = u32(tint[0]) | u32(tint[1]) << 8 | u32(tint[2]) << 16 | u32(tint[3]) << 24;
+        if (std::shared_ptr<CImageHolder> kept = Find(tintKey)) {
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                ++tintsFound_;
+            }
+            return CopyInto(*kept, format, width, height, simdLevel, scratch) ? kTinted : kNotKept;
+        }
+        if (WorthTinting(tintKey)) {
+            std::shared_ptr<CImageHolder> sized = Sized(source, key, bytes);
+            if (!sized) return kNotKept;
+            std::shared_ptr<CImageHolder> made(new (std::nothrow) CImageHolder);
+            if (!made || !CopyInto(*sized, format, width, height, simdLevel, scratch)) return kNotKept;
+            TintSpriteByColor(scratch.holder, tint);
+            made->Format = format;
+            CImageBase* copy = nullptr;
+            if (format == 0)
+                copy = made->ImageARGB = new (std::nothrow) CImageARGB(width, height);
+            else
+                copy = made->ImageAYUV = new (std::nothrow) CImageAYUV(width, height);
+            if (copy && copy->GetBuffer()) {
+                std::memcpy(copy->GetBuffer(), scratch.block.get(), bytes);
+                Keep(tintKey, std::move(made), bytes);
+            }
+            return kTinted;
+        }
+    }
+    std::shared_ptr<CImageHolder> sized = Sized(source, key, bytes);
+    if (!sized) return kNotKept;
+    return CopyInto(*sized, format, width, height, simdLevel, scratch) ? kSized : kNotKept;
+}
+
+std::shared_ptr<CImageHolder> CSpriteDrawCache::Sized(CImageHolder& source, const Key& key, size_t bytes) {
+    if (std::shared_ptr<CImageHolder> kept = Find(key)) return kept;
+    std::shared_ptr<CImageHolder> made(new (std::nothrow) CImageHolder);
+    if (!made) return nullptr;
+    source.StretchTo(*made, key.width, key.height, key.filter);
+    CImageBase* result = made->GetCurrentImage();
+    if (!result || !result->GetBuffer() || result->GetPitch() != key.width * 4) return nullptr;
+    return Keep(key, std::move(made), bytes);
 }
 
 size_t CSpriteDrawCache::EntryCount() {

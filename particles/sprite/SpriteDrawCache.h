@@ -6,8 +6,10 @@
 //
 // A resized copy is found again only for the same image object, buffer,
 // geometry and generation: the generation is the image list's, which changes
-// whenever the list's images may have changed. The copies are bounded in
-// bytes, the least recently used going first.
+// whenever the list's images may have changed. Tinted copies are kept beside
+// them for colours asked for more than once (particles of one age share the
+// colour of their colour track), so that a colour seen only once costs no
+// copy. The copies are bounded in bytes, the least recently used going first.
 #pragma once
 
 #include <cstddef>
@@ -54,15 +56,18 @@ public:
     CSpriteDrawCache& operator=(const CSpriteDrawCache&) = delete;
     ~CSpriteDrawCache();
 
+    enum Result { kNotKept, kSized, kTinted };
     // Makes scratch's holder a width x height sprite in source's format and
     // at simdLevel, holding the bytes that source.StretchTo (width, height,
     // filter) gives: from the copy kept for them, else resized now and kept.
-    // Answers false, with nothing changed, where the copy is not kept: a
+    // With a tint (R, G, B, A), the bytes may also have had
+    // TintSpriteByColor (tint) applied: kTinted says so, kSized that they have
+    // not. kNotKept, with nothing changed, where the copy is not kept: a
     // source drawn through the host's processor, one without pixels, a size
     // beyond kLargestEntry, or memory that runs out. A generation of 0 is
     // never kept.
-    bool SizedSprite(CImageHolder& source, u64 generation, int width, int height, int filter, int simdLevel,
-                     Scratch& scratch);
+    Result SizedSprite(CImageHolder& source, u64 generation, int width, int height, int filter, const u8* tint,
+                       int simdLevel, Scratch& scratch);
 
     // For inspection.
     size_t EntryCount();
@@ -75,6 +80,7 @@ private:
         u64 generation;
         i32 sourceWidth, sourceHeight, sourcePitch;
         i32 format, width, height, filter;
+        u32 tint;  // R, G, B, A bytes of a tinted copy; 0 for the resized copy
         bool operator==(const Key& o) const;
     };
     struct KeyHash {
@@ -89,12 +95,23 @@ private:
     Scratch* Take();
     void Give(Scratch* scratch);
     std::shared_ptr<CImageHolder> Find(const Key& key);
+    // The resized copy of key (tint 0), made and kept when it is not yet.
+    std::shared_ptr<CImageHolder> Sized(CImageHolder& source, const Key& key, size_t bytes);
     // Keeps sized under key (or answers the copy another draw kept first).
     std::shared_ptr<CImageHolder> Keep(const Key& key, std::shared_ptr<CImageHolder> sized, size_t bytes);
+    // Whether a tinted copy of key is to be made now: when it was asked for
+    // before, as far as a small table of recent asks remembers, and while
+    // the tinted copies made are found again often enough to be worth their
+    // making (colours that come and go would only churn the cache).
+    bool WorthTinting(const Key& key);
+    static bool CopyInto(CImageHolder& from, int format, int width, int height, int simdLevel, Scratch& scratch);
 
     std::mutex lock_;
     std::unordered_map<Key, Entry, KeyHash> entries_;
     std::list<Key> uses_;
     size_t bytes_ = 0;
     std::vector<Scratch*> free_;
+    static constexpr size_t kAskSlots = 1024;
+    size_t asked_[kAskSlots] = {};
+    u32 tintsMade_ = 0, tintsFound_ = 0, tintAsks_ = 0;
 };

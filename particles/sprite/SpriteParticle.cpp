@@ -245,8 +245,11 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
     CSpriteDrawCache::Lease scratch(f->DrawCache());
     CImageHolder fresh;
     CImageHolder* sized = &fresh;
-    if (scratch.Get() &&
-        f->DrawCache().SizedSprite(*source, sourceGeneration, width, height, filter, level, *scratch.Get())) {
+    CSpriteDrawCache::Result kept = CSpriteDrawCache::kNotKept;
+    if (scratch.Get())
+        kept = f->DrawCache().SizedSprite(*source, sourceGeneration, width, height, filter,
+                                          TintsByColor() ? m_Color : nullptr, level, *scratch.Get());
+    if (kept != CSpriteDrawCache::kNotKept) {
         sized = &scratch.Get()->holder;
     } else {
         source->StretchTo(fresh, width, height, filter);
@@ -258,7 +261,7 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
     CImageHolder second;
     bool hasSecond = MakeSecondSprite(*source, width, height, second);
 
-    TintSprite(sprite);
+    if (kept != CSpriteDrawCache::kTinted) TintSprite(sprite);
 
     int blendMode = BlendMode(pixelFormat);
     int opacity = OpacityValue(FloatToInt(FadeFraction() * 255.0f));

@@ -107,6 +107,9 @@ protected:
     // Modulates a colour other than opaque white into the sprite, and gives
     // its dark pixels a dimmed copy of the colour.
     virtual void TintSprite(CImageHolder& sprite);
+    // Whether TintSprite is TintSpriteByColor with m_Color, so that drawing
+    // may take the tinted sprite from the factory's draw cache.
+    virtual bool TintsByColor() { return true; }
     // 0 / 1 (normal / additive) in the formats that keep the frame's alpha,
     // 7 / 8 in those that write it.
     virtual int BlendMode(int pixelFormat);
