@@ -242,11 +242,13 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
     int filter = (host->GetQualityLevel() == 3 && (2.0f * pw < iw || 2.0f * ph < ih)) ? 2 : 0;
     // The sprite is drawn at the frame's level: every level gives the same bytes.
     const int level = frame.GetSimdLevel();
+    // Sprites made through a kind's processor are that processor's to make.
+    IImageProcessor* processor = SpriteProcessor();
     CSpriteDrawCache::Lease scratch(f->DrawCache());
-    CImageHolder fresh;
+    CImageHolder fresh(processor);
     CImageHolder* sized = &fresh;
     CSpriteDrawCache::Result kept = CSpriteDrawCache::kNotKept;
-    if (scratch.Get())
+    if (scratch.Get() && !processor)
         kept = f->DrawCache().SizedSprite(*source, sourceGeneration, width, height, filter,
                                           TintsByColor() ? m_Color : nullptr, level, *scratch.Get());
     if (kept != CSpriteDrawCache::kNotKept) {
@@ -258,7 +260,7 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
     CImageHolder& sprite = *sized;
     if (!sprite.GetBuffer()) return;
 
-    CImageHolder second;
+    CImageHolder second(SpriteProcessor());
     bool hasSecond = MakeSecondSprite(*source, width, height, second);
 
     if (kept != CSpriteDrawCache::kTinted) TintSprite(sprite);
@@ -269,7 +271,9 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
 
     float parallax = StereoParallax(renderMode);
     ColorSprite(sprite, record);
-    ComposeSprite(frame, sprite, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
+    if (!ComposeUnscaled(frame, *source, sprite, filter, px, py, parallax, blendMode, opacity, verticalScale,
+                         renderMode))
+        ComposeSprite(frame, sprite, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
     if (hasSecond)
         ComposeSprite(frame, second, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
 }
@@ -336,8 +340,13 @@ void CSpriteParticle::StereoViews(ZORImageUtility::CImageARGB& whole, int render
 
 void CSpriteParticle::ComposeSprite(CImageHolder& frame, CImageHolder& sprite, float cx, float cy, float parallax,
                                     int blendMode, int opacity, float angle, float verticalScale, int renderMode) {
-    float sw = static_cast<float>(sprite.GetWidth());
-    float sh = static_cast<float>(sprite.GetHeight());
+    ComposeImage(frame, sprite, static_cast<float>(sprite.GetWidth()), static_cast<float>(sprite.GetHeight()), cx, cy,
+                 parallax, blendMode, opacity, angle, verticalScale, renderMode);
+}
+
+void CSpriteParticle::ComposeImage(CImageHolder& frame, CImageHolder& sprite, float sw, float sh, float cx, float cy,
+                                   float parallax, int blendMode, int opacity, float angle, float verticalScale,
+                                   int renderMode) {
     u8 alpha = static_cast<u8>(std::clamp(opacity, 0, 255));
     bool straight = angle == 0.0f && verticalScale == 1.0f;
     if (renderMode == 0) {
