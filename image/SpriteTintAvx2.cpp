@@ -1,6 +1,6 @@
 // The sprite tint eight pixels at a time: the SSE4.1 rows' arithmetic in
-// 256-bit registers. Unpacking, the horizontal adds, packing and the shuffle
-// all work within 128-bit halves, so pixels keep their order.
+// 256-bit registers. Unpacking, packing and the shuffles all work within
+// 128-bit halves, so pixels keep their order.
 #include <immintrin.h>
 
 #include "SpriteTint.h"
@@ -27,10 +27,9 @@ ZOR_AVX2 inline __m256i DarkPass8(__m256i p, __m256i colour) {
     return _mm256_blendv_epi8(p, _mm256_or_si256(_mm256_and_si256(p, alpha), colour), hit);
 }
 
-ZOR_AVX2 inline __m256i FromYuv(__m256i lo, __m256i hi, short cv, short cu, short cy, int bias) {
-    const __m256i c = _mm256_setr_epi16(cv, cu, cy, 0, cv, cu, cy, 0, cv, cu, cy, 0, cv, cu, cy, 0);
-    const __m256i sum = _mm256_hadd_epi32(_mm256_madd_epi16(lo, c), _mm256_madd_epi16(hi, c));
-    return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(bias)), 12);
+// (pair x (c0, c1) + bias) >> 12.
+ZOR_AVX2 inline __m256i PairSum12(__m256i pair, int c0, int c1, int bias) {
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pair, Pair(c0, c1)), _mm256_set1_epi32(bias)), 12);
 }
 
 ZOR_AVX2 inline __m256i ToYuv(__m256i rg, __m256i b32, int cr, int cg, int cb, int bias) {
@@ -60,6 +59,9 @@ ZOR_AVX2 void TintAyuvAvx2(u8* dst, int count, u32 factors, u32 dark) {
     const __m256i kb = _mm256_set1_epi32(factors & 0xFF), kg = _mm256_set1_epi32((factors >> 8) & 0xFF);
     const __m256i kr = _mm256_set1_epi32((factors >> 16) & 0xFF), ka = _mm256_set1_epi32(factors >> 24);
     const __m256i low16 = _mm256_set1_epi32(0xFFFF), b32 = _mm256_set1_epi32(32 << 16);
+    const __m256i lowAndThird = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i pickUY = _mm256_setr_epi8(1, -1, 2, -1, 5, -1, 6, -1, 9, -1, 10, -1, 13, -1, 14, -1, 1, -1, 2, -1, 5,
+                                            -1, 6, -1, 9, -1, 10, -1, 13, -1, 14, -1);
     const __m256i colour = _mm256_set1_epi32(static_cast<int>(dark & 0x00FFFFFFu));
     const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
                                            9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
@@ -67,10 +69,15 @@ ZOR_AVX2 void TintAyuvAvx2(u8* dst, int count, u32 factors, u32 dark) {
     for (; i + 8 <= count; i += 8) {
         const __m256i px = Load(dst + 4 * i);
         if (_mm256_testz_si256(px, AlphaMask())) continue;
-        const __m256i lo = _mm256_unpacklo_epi8(px, zero), hi = _mm256_unpackhi_epi8(px, zero);
-        const __m256i r = _mm256_srai_epi32(_mm256_madd_epi16(FromYuv(lo, hi, 6537, 0, 4768, -910976), kr), 8);
-        const __m256i g = _mm256_srai_epi32(_mm256_madd_epi16(FromYuv(lo, hi, -3330, -1602, 4768, 557056), kg), 8);
-        const __m256i b = _mm256_srai_epi32(_mm256_madd_epi16(FromYuv(lo, hi, 0, 8266, 4768, -1132288), kb), 8);
+        // (V, Y) and (U, Y) as 16-bit pairs in each pixel's lane.
+        const __m256i vy = _mm256_and_si256(px, lowAndThird), uy = _mm256_shuffle_epi8(px, pickUY);
+        // R, G, B lie within -223..480, so each is its own low 16 bits, and
+        // a multiply-add against a factor with a zero high half is the product.
+        const __m256i r = _mm256_srai_epi32(_mm256_madd_epi16(PairSum12(vy, 6537, 4768, -910976), kr), 8);
+        const __m256i gSum = _mm256_add_epi32(_mm256_madd_epi16(uy, Pair(-1602, 4768)), _mm256_madd_epi16(vy, Pair(-3330, 0)));
+        const __m256i g = _mm256_srai_epi32(
+            _mm256_madd_epi16(_mm256_srai_epi32(_mm256_add_epi32(gSum, _mm256_set1_epi32(557056)), 12), kg), 8);
+        const __m256i b = _mm256_srai_epi32(_mm256_madd_epi16(PairSum12(uy, 8266, 4768, -1132288), kb), 8);
         const __m256i rg = _mm256_or_si256(_mm256_and_si256(r, low16), _mm256_slli_epi32(g, 16));
         const __m256i bb = _mm256_or_si256(_mm256_and_si256(b, low16), b32);
         const __m256i y = ToYuv(rg, bb, 1053, 2064, 401, 67584);
