@@ -406,11 +406,13 @@ void CParticleStar::RenderToFrame(FrameRecord* record) {
                                                        ih > 2.0f * static_cast<float>(hi)))
                          ? 2
                          : 0;
-        CImageHolder sprite;
-        source->StretchTo(sprite, wi, hi, filter);
-        if (!sprite.GetBuffer()) return;
-        TintSprite(sprite);
-        ComposeSprite(frame, sprite, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, 0, renderMode);
+        CSpriteDrawCache::Lease scratch(f->DrawCache());
+        CImageHolder fresh;
+        const u64 generation = images.EntrySlot(index) == 0 ? images.Generation() : 0;
+        CImageHolder* sprite =
+            MakeTintedSprite(*source, generation, wi, hi, filter, frame.GetSimdLevel(), scratch, fresh);
+        if (!sprite) return;
+        ComposeSprite(frame, *sprite, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, 0, renderMode);
         return;
     }
 

@@ -240,30 +240,15 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
     if (RecordsStaticInfo()) f->RecordStaticInfo(px, py, pw, ph);
 
     int filter = (host->GetQualityLevel() == 3 && (2.0f * pw < iw || 2.0f * ph < ih)) ? 2 : 0;
-    // The sprite is drawn at the frame's level: every level gives the same bytes.
-    const int level = frame.GetSimdLevel();
-    // Sprites made through a kind's processor are that processor's to make.
-    IImageProcessor* processor = SpriteProcessor();
     CSpriteDrawCache::Lease scratch(f->DrawCache());
-    CImageHolder fresh(processor);
-    CImageHolder* sized = &fresh;
-    CSpriteDrawCache::Result kept = CSpriteDrawCache::kNotKept;
-    if (scratch.Get() && !processor)
-        kept = f->DrawCache().SizedSprite(*source, sourceGeneration, width, height, filter,
-                                          TintsByColor() ? m_Color : nullptr, level, *scratch.Get());
-    if (kept != CSpriteDrawCache::kNotKept) {
-        sized = &scratch.Get()->holder;
-    } else {
-        source->StretchTo(fresh, width, height, filter);
-        fresh.SetSimdLevel(level);
-    }
-    CImageHolder& sprite = *sized;
-    if (!sprite.GetBuffer()) return;
+    CImageHolder fresh(SpriteProcessor());
+    CImageHolder* tinted = MakeTintedSprite(*source, sourceGeneration, width, height, filter, frame.GetSimdLevel(),
+                                            scratch, fresh);
+    if (!tinted) return;
+    CImageHolder& sprite = *tinted;
 
     CImageHolder second(SpriteProcessor());
     bool hasSecond = MakeSecondSprite(*source, width, height, second);
-
-    if (kept != CSpriteDrawCache::kTinted) TintSprite(sprite);
 
     int blendMode = BlendMode(pixelFormat);
     int opacity = OpacityValue(FloatToInt(FadeFraction() * 255.0f));
@@ -276,6 +261,27 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
         ComposeSprite(frame, sprite, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
     if (hasSecond)
         ComposeSprite(frame, second, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
+}
+
+CImageHolder* CSpriteParticle::MakeTintedSprite(CImageHolder& source, u64 generation, int width, int height,
+                                               int filter, int level, CSpriteDrawCache::Lease& scratch,
+                                               CImageHolder& fresh) {
+    CSpriteDrawCache::Result kept = CSpriteDrawCache::kNotKept;
+    // Sprites made through a kind's processor are that processor's to make.
+    if (scratch.Get() && !fresh.Processor)
+        kept = SpriteFactory()->DrawCache().SizedSprite(source, generation, width, height, filter,
+                                                        TintsByColor() ? m_Color : nullptr, level, *scratch.Get());
+    CImageHolder* sprite = &fresh;
+    if (kept != CSpriteDrawCache::kNotKept) {
+        sprite = &scratch.Get()->holder;
+    } else {
+        source.StretchTo(fresh, width, height, filter);
+        // Every level gives the same bytes: the sprite follows the frame's.
+        fresh.SetSimdLevel(level);
+    }
+    if (!sprite->GetBuffer()) return nullptr;
+    if (kept != CSpriteDrawCache::kTinted) TintSprite(*sprite);
+    return sprite;
 }
 
 bool CSpriteParticle::ShrinkForDepth(float* sx) {

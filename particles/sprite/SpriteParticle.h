@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Particle.h"
+#include "SpriteDrawCache.h"
 
 class CImageHolder;
 class IImageProcessor;
@@ -169,6 +170,13 @@ protected:
     // factory's draw cache; 0 resizes it at every draw.
     void DrawSource(FrameRecord* record, CImageHolder& frame, CImageHolder& source, int pixelFormat,
                     u64 sourceGeneration = 0);
+    // The sized and tinted sprite of width x height pixels from source, at
+    // the frame's SIMD level: from the factory's draw cache into the
+    // scratch sprite where the source is stable (a generation other than 0,
+    // see DrawSource) and fresh has no processor, else resized into fresh and
+    // then tinted (TintSprite). Null when it has no pixels.
+    CImageHolder* MakeTintedSprite(CImageHolder& source, u64 generation, int width, int height, int filter,
+                                   int level, CSpriteDrawCache::Lease& scratch, CImageHolder& fresh);
     // The stereo shift in pixels for the render mode (0 without depth).
     float StereoParallax(int renderMode);
     bool EmitterDepthEnabled() const;
