@@ -1,6 +1,7 @@
 #include "SpriteParticle.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -30,6 +31,23 @@ TrackRef SizeScaleTrack(CSpriteFactory* f) {
 }
 
 u8 ColorByte(float v) { return static_cast<u8>(FloatToInt(v)); }
+
+// Asks the processor to fetch the cache lines of a rectangle of the image.
+void PrefetchRect(CImageHolder& image, float x, float y, int width, int height) {
+    ZORImageUtility::CImageBase* current = image.GetCurrentImage();
+    if (!current || !current->GetBuffer() || !std::isfinite(x) || !std::isfinite(y)) return;
+    const int64_t x0 = FloatToInt(x), y0 = FloatToInt(y);
+    const int left = int(std::max<int64_t>(0, x0)), top = int(std::max<int64_t>(0, y0));
+    const int right = int(std::min<int64_t>(current->GetWidth(), x0 + width));
+    const int bottom = int(std::min<int64_t>(current->GetHeight(), y0 + height));
+    if (left >= right || top >= bottom) return;
+    for (int row = top; row < bottom; ++row) {
+        const u8* first = current->GetPixelPtr(left, row);
+        const u8* last = current->GetPixelPtr(right - 1, row);
+        for (const u8* p = first; p <= last; p += 64) __builtin_prefetch(p, 1);
+        __builtin_prefetch(last, 1);
+    }
+}
 
 bool DepthEnabled(CParticleFactory* factory) {
     IEmitter2* emitter = factory ? factory->GetEmitterPtr() : nullptr;
@@ -240,6 +258,8 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
     if (RecordsStaticInfo()) f->RecordStaticInfo(px, py, pw, ph);
 
     int filter = (host->GetQualityLevel() == 3 && (2.0f * pw < iw || 2.0f * ph < ih)) ? 2 : 0;
+    // The frame's pixels under the sprite are fetched while the sprite is made.
+    if (renderMode == 0) PrefetchRect(frame, px - float(width) / 2.0f, py - float(height) / 2.0f, width, height);
     CSpriteDrawCache::Lease scratch(f->DrawCache());
     CImageHolder fresh(SpriteProcessor());
     CImageHolder* tinted = MakeTintedSprite(*source, sourceGeneration, width, height, filter, frame.GetSimdLevel(),
