@@ -48,10 +48,6 @@ CSpriteDrawCache::Scratch* CSpriteDrawCache::Take() {
 
 void CSpriteDrawCache::Give(Scratch* scratch) {
     if (!scratch) return;
-    if (scratch->capacity > kLargestEntry) {
-        delete scratch;
-        return;
-    }
     std::lock_guard<std::mutex> hold(lock_);
     free_.push_back(scratch);
 }

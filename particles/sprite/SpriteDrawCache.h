@@ -25,7 +25,7 @@
 class CSpriteDrawCache {
 public:
     static constexpr size_t kByteBound = size_t(16) << 20;
-    // Larger copies are not kept (nor scratch blocks, once given back).
+    // Larger copies are not kept (nor made in a scratch sprite).
     static constexpr size_t kLargestEntry = kByteBound / 8;
 
     // A scratch sprite: a holder whose image wraps a block the scratch owns.
@@ -61,11 +61,11 @@ public:
     // at simdLevel, holding the bytes that source.StretchTo (width, height,
     // filter) gives: from the copy kept for them, else resized now and kept.
     // With a tint (R, G, B, A), the bytes may also have had
-    // TintSpriteByColor (tint) applied: kTinted says so, kSized that they have
-    // not. kNotKept, with nothing changed, where the copy is not kept: a
-    // source drawn through the host's processor, one without pixels, a size
-    // beyond kLargestEntry, or memory that runs out. A generation of 0 is
-    // never kept.
+    // TintSpriteByColor (tint) applied: kTinted says so, kSized that they
+    // have not. kNotKept (the scratch sprite is then not to be used) where
+    // no copy is kept: a source drawn through the host's processor, one
+    // without pixels, a size beyond kLargestEntry, a generation of 0, or
+    // memory that runs out.
     Result SizedSprite(CImageHolder& source, u64 generation, int width, int height, int filter, const u8* tint,
                        int simdLevel, Scratch& scratch);
 
