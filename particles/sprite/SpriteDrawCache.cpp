@@ -90,12 +90,13 @@ bool CSpriteDrawCache::WorthTinting(const Key& key) {
         tintsMade_ /= 2;
         tintsFound_ /= 2;
     }
-    size_t& slot = asked_[hash % kAskSlots];
+    // The hash's high bits, well mixed, pick the slot.
+    size_t& slot = asked_[(uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> (64 - kAskBits)];
     if (slot != hash) {
         slot = hash;
         return false;
     }
-    if (tintsMade_ >= 64 && tintsFound_ < tintsMade_) return false;
+    if (tintsMade_ >= 64 + 2 * tintsFound_) return false;
     ++tintsMade_;
     return true;
 }

@@ -100,9 +100,10 @@ private:
     // Keeps sized under key (or answers the copy another draw kept first).
     std::shared_ptr<CImageHolder> Keep(const Key& key, std::shared_ptr<CImageHolder> sized, size_t bytes);
     // Whether a tinted copy of key is to be made now: when it was asked for
-    // before, as far as a small table of recent asks remembers, and while
-    // the tinted copies made are found again often enough to be worth their
-    // making (colours that come and go would only churn the cache).
+    // before, as far as a table of recent asks remembers, and while the
+    // tinted copies made are found again often enough to be worth their
+    // making (64, then two more for each copy found): colours that come and
+    // go would only churn the cache.
     bool WorthTinting(const Key& key);
     static bool CopyInto(CImageHolder& from, int format, int width, int height, int simdLevel, Scratch& scratch);
 
@@ -111,7 +112,7 @@ private:
     std::list<Key> uses_;
     size_t bytes_ = 0;
     std::vector<Scratch*> free_;
-    static constexpr size_t kAskSlots = 1024;
-    size_t asked_[kAskSlots] = {};
+    static constexpr int kAskBits = 12;
+    size_t asked_[size_t(1) << kAskBits] = {};
     u32 tintsMade_ = 0, tintsFound_ = 0, tintAsks_ = 0;
 };

@@ -4,6 +4,7 @@
 // threads sharing it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -88,6 +89,20 @@ TEST_F(SpriteDrawCacheTest, ColoursAskedForAgainAreKeptTinted) {
     EXPECT_EQ(cache.SizedSprite(source, 7, 8, 8, 0, white, 1, scratch), CSpriteDrawCache::kSized);
     EXPECT_EQ(cache.SizedSprite(source, 7, 8, 8, 0, white, 1, scratch), CSpriteDrawCache::kSized);
     EXPECT_EQ(cache.EntryCount(), 2u);
+}
+
+TEST_F(SpriteDrawCacheTest, EveryColourOfACohortDrawIsFoundTinted) {
+    // 100 cohorts of particles draw in turn, each cohort in its own colour.
+    std::vector<std::array<u8, 4>> colours(100);
+    for (size_t k = 0; k < colours.size(); ++k)
+        colours[k] = {u8(k * 37), u8(255 - k), u8(k * 11 + 3), u8(128 + k)};
+    int tinted = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const auto& c : colours) {
+            CSpriteDrawCache::Result r = cache.SizedSprite(source, 7, 8, 8, 0, c.data(), 1, scratch);
+            if (round == 2) tinted += r == CSpriteDrawCache::kTinted;
+        }
+    EXPECT_EQ(tinted, 100);
 }
 
 TEST_F(SpriteDrawCacheTest, AyuvSourcesAreCopiedInTheirFormat) {
