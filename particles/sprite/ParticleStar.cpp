@@ -407,7 +407,7 @@ void CParticleStar::RenderToFrame(FrameRecord* record) {
                          ? 2
                          : 0;
         CSpriteDrawCache::Lease scratch(f->DrawCache());
-        CImageHolder fresh;
+        CImageHolder fresh(SpriteProcessor());
         const u64 generation = images.EntrySlot(index) == 0 ? images.Generation() : 0;
         CImageHolder* sprite =
             MakeTintedSprite(*source, generation, wi, hi, filter, frame.GetSimdLevel(), scratch, fresh);
