@@ -192,29 +192,37 @@ TEST(PixelOpsDifferential, OverQuotientIsAtMost255) {
         }
 }
 
-// Every divisor 1..255 with every numerator whose quotient is 0..255: all
-// that the over-blend can divide, and more.
+// The over-blend's divisions, exhaustively: every divisor 1..255 with every
+// numerator whose quotient is 0..255 (all that the over-blend can divide,
+// and more), and every 16-bit numerator divided by 255 (divisor 0 here).
 TEST(PixelOpsDifferential, OverDivisionIsExactEverywhere) {
     struct Variant {
         const char* name;
         bool supported;
-        void (*divide)(const float*, const float*, i32*, int);
-    } variants[] = {{"SSE4.1", CpuHasSse41(), DivideSse41}, {"AVX2", CpuHasAvx2(), DivideAvx2}};
-    std::vector<float> n, d;
-    std::vector<i32> q;
+        void (*divide)(const u16*, const u16*, u16*, int);
+    } variants[] = {{"SSE4.1", CpuHasSse41(), OverDivideSse41}, {"AVX2", CpuHasAvx2(), OverDivideAvx2}};
+    std::vector<u16> n, d, q;
     for (const Variant& v : variants) {
         if (!v.supported) continue;
-        for (int divisor = 1; divisor <= 255; ++divisor) {
-            const int count = 256 * divisor;
+        for (int divisor = 0; divisor <= 255; ++divisor) {
+            const int count = divisor ? 256 * divisor : 65536;
             n.resize(count);
-            d.assign(count, static_cast<float>(divisor));
-            q.assign(count, -1);
-            for (int i = 0; i < count; ++i) n[i] = static_cast<float>(i);
+            d.assign(count, static_cast<u16>(divisor));
+            q.assign(count, 0xFFFF);
+            for (int i = 0; i < count; ++i) n[i] = static_cast<u16>(i);
             v.divide(n.data(), d.data(), q.data(), count);
             for (int i = 0; i < count; ++i)
-                if (q[i] != i / divisor) FAIL() << v.name << ": " << i << " / " << divisor << " gave " << q[i];
+                if (q[i] != i / (divisor ? divisor : 255))
+                    FAIL() << v.name << ": " << i << " / " << (divisor ? divisor : 255) << " gave " << q[i];
         }
     }
+}
+
+// The over-blend's numerators ((d x dA x (256 - a)) >> 8) + s x a stay below
+// 65536 (the largest is at d = s = 255), so 16-bit lanes hold them.
+TEST(PixelOpsDifferential, OverNumeratorFitsSixteenBits) {
+    for (int a = 0; a < 256; ++a)
+        for (int dA = 0; dA < 256; ++dA) ASSERT_LT(((255 * dA * (256 - a)) >> 8) + 255 * a, 65536) << a << " " << dA;
 }
 
 // Every pair of source and destination alpha, for channel pairs at and near
