@@ -1,6 +1,7 @@
 // Every routine at levels 1, 3 and 5 on random images of widths 1 to 67 whose
-// rows end in guard bytes: all levels must give the same bytes, and the
-// guards must be untouched.
+// rows end in guard bytes, and on wider images of runs of transparent, opaque
+// and mixed pixels, with and without row gaps: all levels must give the same
+// bytes, and the guards must be untouched.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -26,15 +27,28 @@ struct GuardedMemory {
     int width = 0, height = 0, pitch = 0;
     std::vector<u8> bytes;
 
-    // spriteLike: alphas only 0 and 255, in runs, as in cut-out sprites.
-    GuardedMemory(int w, int h, int guardBytes, std::mt19937& rng, bool spriteLike = false)
+    // kSpriteLike: alphas only 0 and 255, in short runs, as in cut-out
+    // sprites. kRuns: runs of 1 to 80 pixels of alpha 0, of alpha 255 and of
+    // any alpha, long enough for whole vector blocks of each and for blocks
+    // that mix them.
+    enum class Fill { kRandom, kSpriteLike, kRuns };
+
+    GuardedMemory(int w, int h, int guardBytes, std::mt19937& rng, Fill fill = Fill::kRandom)
         : width(w), height(h), pitch(w * 4 + guardBytes) {
         bytes.assign(static_cast<size_t>(pitch) * h, kGuard);
+        int run = 0, kind = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 u8* p = &bytes[y * pitch + 4 * x];
                 RandomPixel(p, rng);
-                if (spriteLike) p[3] = ((x / 5 + y) % 3) ? 255 : 0;
+                if (fill == Fill::kSpriteLike) p[3] = ((x / 5 + y) % 3) ? 255 : 0;
+                if (fill == Fill::kRuns) {
+                    if (run-- == 0) {
+                        run = static_cast<int>(rng() % 80);
+                        kind = static_cast<int>(rng() % 3);
+                    }
+                    if (kind < 2) p[3] = kind ? 255 : 0;
+                }
             }
     }
 
@@ -142,12 +156,18 @@ std::vector<Op> AllOps() {
 TEST(PixelOpsDifferential, AllLevelsGiveTheSameBytesAndKeepGuards) {
     std::mt19937 rng(20261227);
     const std::vector<Op> ops = AllOps();
-    for (int round = 0; round < 2; ++round)
-    for (int width = 1; width <= 67; ++width) {
-        const int height = 1 + width % 4;
-        const int guardBytes = 4 + 4 * (width % 3) + (width % 2) * 2;
-        const bool spriteLike = round == 1;
-        const GuardedMemory dst(width, height, guardBytes, rng, spriteLike), src(width, height, guardBytes, rng, spriteLike);
+    using Fill = GuardedMemory::Fill;
+    struct Round {
+        Fill fill;
+        int widthScale;
+        bool gaps;
+    } rounds[] = {{Fill::kRandom, 1, true}, {Fill::kSpriteLike, 1, true}, {Fill::kRuns, 3, true}, {Fill::kRuns, 3, false}};
+    for (const Round& round : rounds)
+    for (int w = 1; w <= 67; ++w) {
+        const int width = w * round.widthScale;
+        const int height = 1 + w % 4;
+        const int guardBytes = round.gaps ? 4 + 4 * (w % 3) + (w % 2) * 2 : 0;
+        const GuardedMemory dst(width, height, guardBytes, rng, round.fill), src(width, height, guardBytes, rng, round.fill);
         for (const Op& op : ops) {
             std::vector<u8> results[3];
             for (int li = 0; li < 3; ++li) {
@@ -243,6 +263,38 @@ TEST(PixelOpsDifferential, OverAgreesForEveryAlphaPair) {
     CImageARGB src(width, 256);
     fill(src, 0);
     for (int o : {255, 128, 1}) {
+        std::vector<u8> results[3];
+        for (int li = 0; li < 3; ++li) {
+            CImageARGB dst(width, 256);
+            fill(dst, 1);
+            dst.SetSimdLevel(kLevels[li]);
+            dst.BlendOver(src, static_cast<u8>(o));
+            results[li].assign(dst.GetBuffer(), dst.GetBuffer() + dst.GetPitch() * dst.GetHeight());
+        }
+        ASSERT_EQ(results[0], results[1]) << "opacity " << o;
+        ASSERT_EQ(results[0], results[2]) << "opacity " << o;
+    }
+}
+
+// Onto an opaque destination the over-blend divides by 255: every source
+// alpha (row) with every pair of destination and source channel (column k
+// holds pairs 3k..3k + 2), at three opacities.
+TEST(PixelOpsDifferential, OverOntoOpaqueAgreesForEverySourceAlphaAndChannelPair) {
+    const int width = 65536 / 3 + 1;
+    auto fill = [&](CImageARGB& image, int side) {
+        for (int sA = 0; sA < 256; ++sA)
+            for (int x = 0; x < width; ++x) {
+                u8* p = image.GetPixelPtr(x, sA);
+                for (int c = 0; c < 3; ++c) {
+                    const int pair = (3 * x + c) & 0xFFFF;
+                    p[c] = static_cast<u8>(side ? pair >> 8 : pair);
+                }
+                p[3] = static_cast<u8>(side ? 255 : sA);
+            }
+    };
+    CImageARGB src(width, 256);
+    fill(src, 0);
+    for (int o : {255, 200, 1}) {
         std::vector<u8> results[3];
         for (int li = 0; li < 3; ++li) {
             CImageARGB dst(width, 256);
