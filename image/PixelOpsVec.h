@@ -13,13 +13,21 @@ namespace {
 template <class V>
 using VI = typename V::I;
 
+// The address 2 KB after p, perhaps past the end of its memory.
+inline const void* Ahead(const u8* p) { return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + 2048); }
+
 // f (dst, src) on blocks of kRegs registers of pixels; src may be null for
 // kernels that only change dst.
 template <class V, int kRegs, class F>
 inline void ForBlocks(u8* dst, const u8* src, int count, const F& f) {
     constexpr int kBlock = kRegs * V::kPixels;
     int i = 0;
-    for (; i + kBlock <= count; i += kBlock) f(dst + 4 * i, src ? src + 4 * i : nullptr);
+    for (; i + kBlock <= count; i += kBlock) {
+        // Well ahead of a long run; a hint, which never faults.
+        __builtin_prefetch(Ahead(dst + 4 * i), 1);
+        if (src) __builtin_prefetch(Ahead(src + 4 * i), 0);
+        f(dst + 4 * i, src ? src + 4 * i : nullptr);
+    }
     if (i < count) {
         u8 d[4 * kBlock] = {}, s[4 * kBlock] = {};
         const size_t bytes = static_cast<size_t>(count - i) * 4;
@@ -28,6 +36,16 @@ inline void ForBlocks(u8* dst, const u8* src, int count, const F& f) {
         f(d, s);
         std::memcpy(dst + 4 * i, d, bytes);
     }
+}
+
+// big on blocks of kBigRegs registers, then small on blocks of kRegs, so
+// that short rows do not pay for a whole big block.
+template <class V, int kBigRegs, int kRegs, class Big, class Small>
+inline void ForBlocks(u8* dst, const u8* src, int count, const Big& big, const Small& small) {
+    constexpr int kBig = kBigRegs * V::kPixels;
+    int i = 0;
+    for (; i + kBig <= count; i += kBig) big(dst + 4 * i, src ? src + 4 * i : nullptr);
+    ForBlocks<V, kRegs>(dst + 4 * i, src ? src + 4 * i : nullptr, count - i, small);
 }
 
 template <class V>
@@ -131,9 +149,8 @@ inline VI<V> DivideBy(VI<V> n, VI<V> d, VI<V> m, VI<V> dm1) {
 // A block is kPairs pairs of registers, worked on step by step side by side:
 // one pair's chain of dependent steps is long, and the processor overlaps
 // independent chains only when they come close together.
-template <class V, bool kOpacity>
+template <class V, bool kOpacity, int kPairs>
 struct OverBlock {
-    static constexpr int kPairs = 4;
     static constexpr int kRegs = 2 * kPairs;
     VI<V> o1;
 
@@ -211,13 +228,18 @@ struct OverBlock {
     }
 };
 
+// Four pairs side by side, and one at a time for the rest of a row.
+template <class V, bool kOpacity>
+void OverRow(u8* dst, const u8* src, int count, VI<V> o1) {
+    ForBlocks<V, 8, 2>(dst, src, count, OverBlock<V, kOpacity, 4>{o1}, OverBlock<V, kOpacity, 1>{o1});
+}
+
 template <class V>
 void BlendOverRow(u8* dst, const u8* src, int count, int o1) {
-    constexpr int kRegs = OverBlock<V, false>::kRegs;
     if (o1 >= 256)
-        ForBlocks<V, kRegs>(dst, src, count, OverBlock<V, false>{V::Zero()});
+        OverRow<V, false>(dst, src, count, V::Zero());
     else
-        ForBlocks<V, kRegs>(dst, src, count, OverBlock<V, true>{V::Set16(o1)});
+        OverRow<V, true>(dst, src, count, V::Set16(o1));
 }
 
 // The effective alpha (srcA x o1) >> 8 of each pixel in both 16-bit halves

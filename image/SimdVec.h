@@ -29,6 +29,7 @@
 
 #include <immintrin.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "ZorTypes.h"
