@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,6 +152,27 @@ std::vector<Op> AllOps() {
     return ops;
 }
 
+// The over-blend of a source made by fill (image, 0) onto a destination made
+// by fill (image, 1), both width x 256, at each opacity: the same bytes at
+// every level.
+void ExpectOverAgreesAtEveryLevel(int width, const std::function<void(CImageARGB&, int)>& fill,
+                                  std::initializer_list<int> opacities) {
+    CImageARGB src(width, 256);
+    fill(src, 0);
+    for (int o : opacities) {
+        std::vector<u8> results[3];
+        for (int li = 0; li < 3; ++li) {
+            CImageARGB dst(width, 256);
+            fill(dst, 1);
+            dst.SetSimdLevel(kLevels[li]);
+            dst.BlendOver(src, static_cast<u8>(o));
+            results[li].assign(dst.GetBuffer(), dst.GetBuffer() + dst.GetPitch() * dst.GetHeight());
+        }
+        ASSERT_EQ(results[0], results[1]) << "opacity " << o;
+        ASSERT_EQ(results[0], results[2]) << "opacity " << o;
+    }
+}
+
 }  // namespace
 
 TEST(PixelOpsDifferential, AllLevelsGiveTheSameBytesAndKeepGuards) {
@@ -260,20 +282,7 @@ TEST(PixelOpsDifferential, OverAgreesForEveryAlphaPair) {
                     p[3] = static_cast<u8>(side ? dA : sA);
                 }
     };
-    CImageARGB src(width, 256);
-    fill(src, 0);
-    for (int o : {255, 128, 1}) {
-        std::vector<u8> results[3];
-        for (int li = 0; li < 3; ++li) {
-            CImageARGB dst(width, 256);
-            fill(dst, 1);
-            dst.SetSimdLevel(kLevels[li]);
-            dst.BlendOver(src, static_cast<u8>(o));
-            results[li].assign(dst.GetBuffer(), dst.GetBuffer() + dst.GetPitch() * dst.GetHeight());
-        }
-        ASSERT_EQ(results[0], results[1]) << "opacity " << o;
-        ASSERT_EQ(results[0], results[2]) << "opacity " << o;
-    }
+    ExpectOverAgreesAtEveryLevel(width, fill, {255, 128, 1});
 }
 
 // Onto an opaque destination the over-blend divides by 255: every source
@@ -292,18 +301,5 @@ TEST(PixelOpsDifferential, OverOntoOpaqueAgreesForEverySourceAlphaAndChannelPair
                 p[3] = static_cast<u8>(side ? 255 : sA);
             }
     };
-    CImageARGB src(width, 256);
-    fill(src, 0);
-    for (int o : {255, 200, 1}) {
-        std::vector<u8> results[3];
-        for (int li = 0; li < 3; ++li) {
-            CImageARGB dst(width, 256);
-            fill(dst, 1);
-            dst.SetSimdLevel(kLevels[li]);
-            dst.BlendOver(src, static_cast<u8>(o));
-            results[li].assign(dst.GetBuffer(), dst.GetBuffer() + dst.GetPitch() * dst.GetHeight());
-        }
-        ASSERT_EQ(results[0], results[1]) << "opacity " << o;
-        ASSERT_EQ(results[0], results[2]) << "opacity " << o;
-    }
+    ExpectOverAgreesAtEveryLevel(width, fill, {255, 200, 1});
 }
