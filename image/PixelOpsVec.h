@@ -155,38 +155,42 @@ struct OverBlock {
     VI<V> o1;
 
     void operator()(u8* dst, const u8* src) const {
-        const VI<V> alpha = AlphaMask<V>();
-        VI<V> sp[kRegs], dp[kRegs];
+        // The tests for a transparent or opaque source and an opaque
+        // destination look at the alpha halves the planes are made of: one
+        // register per pair instead of every pixel register.
+        const VI<V> high = V::Set16(0xFF00);
+        VI<V> sp[kRegs], dp[kRegs], sbg[kPairs], sra[kPairs];
         ZOR_UNROLL
         for (int r = 0; r < kRegs; ++r) sp[r] = V::Load(src + r * V::kBytes);
-        VI<V> any = sp[0], all = sp[0];
         ZOR_UNROLL
-        for (int r = 1; r < kRegs; ++r) {
-            any = V::Or(any, sp[r]);
-            all = V::And(all, sp[r]);
+        for (int p = 0; p < kPairs; ++p) Halves<V>(sp[2 * p], sp[2 * p + 1], sbg[p], sra[p]);
+        VI<V> any = sra[0], all = sra[0];
+        ZOR_UNROLL
+        for (int p = 1; p < kPairs; ++p) {
+            any = V::Or(any, sra[p]);
+            all = V::And(all, sra[p]);
         }
-        if (V::NoneOf(any, alpha)) return;
-        if (!kOpacity && V::AllOf(all, alpha)) {
+        if (V::NoneOf(any, high)) return;
+        if (!kOpacity && V::AllOf(all, high)) {
             ZOR_UNROLL
             for (int r = 0; r < kRegs; ++r) V::Store(dst + r * V::kBytes, sp[r]);
             return;
         }
         ZOR_UNROLL
         for (int r = 0; r < kRegs; ++r) dp[r] = V::Load(dst + r * V::kBytes);
-        VI<V> dAll = dp[0];
-        ZOR_UNROLL
-        for (int r = 1; r < kRegs; ++r) dAll = V::And(dAll, dp[r]);
         VI<V> s[kPairs][4], d[kPairs][4], q[kPairs][4], a[kPairs];
         ZOR_UNROLL
         for (int p = 0; p < kPairs; ++p) {
+            Split<V>(sbg[p], sra[p], s[p]);
             VI<V> bg, ra;
-            Halves<V>(sp[2 * p], sp[2 * p + 1], bg, ra);
-            Split<V>(bg, ra, s[p]);
             Halves<V>(dp[2 * p], dp[2 * p + 1], bg, ra);
             SplitHigh<V>(bg, ra, d[p]);
             a[p] = kOpacity ? V::template Srl16<8>(V::MulLo16(s[p][3], o1)) : s[p][3];
         }
-        if (V::AllOf(dAll, alpha)) {
+        VI<V> dAll = d[0][3];
+        ZOR_UNROLL
+        for (int p = 1; p < kPairs; ++p) dAll = V::And(dAll, d[p][3]);
+        if (V::AllOf(dAll, V::Set16(0xFF))) {
             // An opaque destination stays opaque and divides by 255.
             ZOR_UNROLL
             for (int p = 0; p < kPairs; ++p) {
