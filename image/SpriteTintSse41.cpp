@@ -11,6 +11,8 @@
 
 #define ZOR_SSE41 __attribute__((target("sse4.1")))
 
+#define ZOR_SSE41 __attribute__((target("sse4.1")))
+
 namespace ZORImageUtility {
 
 namespace {
