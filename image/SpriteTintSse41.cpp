@@ -7,9 +7,6 @@
 #include <immintrin.h>
 
 #include "SpriteTint.h"
-#include "ZorTypes.h"
-
-#define ZOR_SSE41 __attribute__((target("sse4.1")))
 
 #define ZOR_SSE41 __attribute__((target("sse4.1")))
 
