@@ -28,6 +28,16 @@ void Put(T* out, T value) {
 
 ReferenceHost::ReferenceHost() = default;
 
+int ReferenceHost::BestSimdLevel() {
+    // 6 allows every vector path of the module; the image kernels still
+    // check for AVX2 themselves and use SSE4.1 without it.
+    static const int level = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("sse4.1") ? 6 : 0;
+    }();
+    return level;
+}
+
 ReferenceHost::~ReferenceHost() { ReleaseAll(); }
 
 // ---- Frame and timing -------------------------------------------------------

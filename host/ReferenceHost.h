@@ -95,8 +95,14 @@ public:
     // ---- Plain values, each with its default in ReferenceHost.cpp.
     void SetMediaFolder(const WCHAR* folder) { mediaFolder_ = folder ? folder : u""; }
     void SetQualityLevel(int level) { qualityLevel_ = level; }
+    // The SIMD level starts at BestSimdLevel(); a test that needs the plain
+    // kernels sets 0.
     void SetSimdLevel(int level) { simdLevel_ = level; }
+    static int BestSimdLevel();
     void SetBackgroundInteractive(bool on) { backgroundInteractive_ = on; }
+    // The most particles the module may keep alive at once (kDefaultParticleLimit
+    // unless set); -1 sets none.
+    static constexpr int kDefaultParticleLimit = 100000;
     void SetParticleLimit(int limit) { particleLimit_ = limit; }
     void SetDepthRange(float nearDepth, float farDepth);
     // DepthToParallax writes depth x scale pixels.
@@ -248,9 +254,9 @@ private:
 
     WString mediaFolder_;
     int qualityLevel_ = 0;
-    int simdLevel_ = 0;
+    int simdLevel_ = BestSimdLevel();
     bool backgroundInteractive_ = false;
-    int particleLimit_ = -1;
+    int particleLimit_ = kDefaultParticleLimit;
     float nearDepth_ = 0.0f;
     float farDepth_ = 0.0f;
     float parallaxScale_ = 1.0f;

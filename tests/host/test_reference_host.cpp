@@ -214,9 +214,10 @@ TEST(ReferenceHost, PlainValuesAndTheirDefaults) {
     EXPECT_NE(host.GetMediaFolder(), nullptr);
     EXPECT_EQ(host.GetMediaFolder()[0], 0);
     EXPECT_EQ(host.GetQualityLevel(), 0);
-    EXPECT_EQ(host.GetSimdLevel(), 0);
+    EXPECT_EQ(host.GetSimdLevel(), ReferenceHost::BestSimdLevel());
+    EXPECT_EQ(host.GetSimdLevel(), __builtin_cpu_supports("sse4.1") ? 6 : 0);
     EXPECT_FALSE(host.IsBackgroundInteractive());
-    EXPECT_EQ(host.GetParticleLimit(), -1);
+    EXPECT_EQ(host.GetParticleLimit(), ReferenceHost::kDefaultParticleLimit);
     EXPECT_EQ(host.GetAspectFactor(0), 1.0f);
     EXPECT_EQ(host.GetFrameAspectFactor(720, 480, 1), 1.0f);
     EXPECT_EQ(host.GetEffectObject(), nullptr);
