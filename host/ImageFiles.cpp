@@ -70,7 +70,8 @@ bool DecodePngStream(PngDecodeState& st, const PixelSink& sink, const Limits& li
     if (!(colorType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(st.png);
     png_set_bgr(st.png);
     png_set_filler(st.png, 0xFF, PNG_FILLER_AFTER);  // opaque alpha where the file has none
-    png_set_gamma(st.png, PNG_DEFAULT_sRGB, PNG_DEFAULT_sRGB);
+    double fileGamma = 0;
+    if (png_get_gAMA(st.png, st.info, &fileGamma) && fileGamma > 0) png_set_gamma(st.png, PNG_DEFAULT_sRGB, fileGamma);
     const int passes = png_set_interlace_handling(st.png);
     png_read_update_info(st.png, st.info);
     if (png_get_rowbytes(st.png, st.info) != size_t(width) * 4) return false;
