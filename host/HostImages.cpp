@@ -29,54 +29,133 @@ HostImages::~HostImages() {
 }
 
 void HostImages::ServeImage(const WCHAR* path, CImageHolder* image) {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (path) Serve(images_, WString(path), image);
 }
 
 void HostImages::ServeMaskImage(const WCHAR* path, ZORImageUtility::CImageBase* image) {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (path) Serve(masks_, WString(path), image);
 }
 
 void HostImages::ServeResourceImage(const char* type, int id, CImageHolder* image) {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (type) Serve(resources_, std::make_pair(std::string(type), id), image);
 }
 
+void HostImages::SetFileFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fileFolder_ = folder;
+}
+
+std::string HostImages::FileOf(const WCHAR* path) const {
+    std::string file = WideToUtf8String(path);
+    return file.empty() || file[0] == '/' ? file : fileFolder_ + file;
+}
+
+// Files are decoded outside the lock, so that a slow file holds up no other
+// thread; the image joins the service's own under the lock.
 CImageHolder* HostImages::LoadFile(const WCHAR* path, int view) {
     if (!path) return nullptr;
-    CImageHolder* image = Find(images_, WString(path));  // the same for every view
-    if (!image) {
-        image = ImageFiles::LoadHolder(WideToUtf8String(path), view);
-        if (image) ownImages_.insert(image);
+    std::string file;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        try {
+            if (CImageHolder* image = Find(images_, WString(path))) {  // the same for every view
+                ++loaded_;
+                return image;
+            }
+            file = FileOf(path);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
     }
-    if (image) ++loaded_;
+    CImageHolder* image = ImageFiles::LoadHolder(file, view);
+    if (!image) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+        ownImages_.insert(image);
+    } catch (const std::bad_alloc&) {
+        delete image;
+        return nullptr;
+    }
+    ++loaded_;
     return image;
 }
 
 CImageHolder* HostImages::LoadResource(const char* type, int id) {
     if (!type) return nullptr;
-    CImageHolder* image = Find(resources_, std::make_pair(std::string(type), id));
-    if (image) ++loaded_;
-    return image;
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+        CImageHolder* image = Find(resources_, std::make_pair(std::string(type), id));
+        if (image) ++loaded_;
+        return image;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 ZORImageUtility::CImageBase* HostImages::LoadMaskFile(const WCHAR* path) {
     if (!path) return nullptr;
-    ZORImageUtility::CImageBase* image = Find(masks_, WString(path));
-    if (!image) {
-        image = ImageFiles::LoadMask(WideToUtf8String(path));
-        if (image) ownMasks_.insert(image);
+    std::string file;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        try {
+            if (ZORImageUtility::CImageBase* image = Find(masks_, WString(path))) {
+                ++loaded_;
+                return image;
+            }
+            file = FileOf(path);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
     }
-    if (image) ++loaded_;
+    ZORImageUtility::CImageBase* image = ImageFiles::LoadMask(file);
+    if (!image) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+        ownMasks_.insert(image);
+    } catch (const std::bad_alloc&) {
+        delete image;
+        return nullptr;
+    }
+    ++loaded_;
     return image;
 }
 
 void HostImages::Release(CImageHolder* image) {
     if (!image) return;
-    ++released_;
-    if (ownImages_.erase(image)) delete image;
+    bool own = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++released_;
+        own = ownImages_.erase(image) != 0;
+    }
+    if (own) delete image;
 }
 
 void HostImages::ReleaseMask(ZORImageUtility::CImageBase* image) {
     if (!image) return;
-    ++released_;
-    if (ownMasks_.erase(image)) delete image;
+    bool own = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++released_;
+        own = ownMasks_.erase(image) != 0;
+    }
+    if (own) delete image;
+}
+
+int HostImages::LoadedCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return loaded_;
+}
+
+int HostImages::ReleasedCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return released_;
+}
+
+int HostImages::OutstandingCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return loaded_ - released_;
 }

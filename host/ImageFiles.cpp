@@ -384,7 +384,11 @@ bool ReadFile(const std::string& path, std::vector<u8>& out, size_t maxBytes, st
 bool DecodeToImage(const u8* data, size_t size, Image& out, const Limits& limits) {
     out = Image();
     bool ok = Decode(data, size, [&](int width, int height) -> u8* {
-        out.pixels.assign(size_t(width) * size_t(height) * 4, 0);
+        try {
+            out.pixels.assign(size_t(width) * size_t(height) * 4, 0);
+        } catch (const std::bad_alloc&) {
+            return nullptr;  // no exception through the decoders' C code
+        }
         out.width = width;
         out.height = height;
         return out.pixels.data();

@@ -96,21 +96,37 @@ ZorParticleCreator ReferenceHost::ParticleCreatorFor(const char* type) const {
 IEmitter2* ReferenceHost::CreateEmitter(const WCHAR* name, const char* type) {
     ZorEmitterCreator creator = EmitterCreatorFor(type);
     IEmitter2* emitter = creator ? creator(name, type, this) : nullptr;
-    OwnEmitter(emitter);
+    try {
+        OwnEmitter(emitter);
+    } catch (const std::bad_alloc&) {
+        if (emitter) emitter->Release();
+        throw;
+    }
     return emitter;
+}
+
+// A factory the module made, owned, or released at once when the host has
+// no memory to keep it (the caller then gets null).
+IParticleFactory2* ReferenceHost::Keep(IParticleFactory2* factory) {
+    try {
+        OwnFactory(factory);
+        return factory;
+    } catch (const std::bad_alloc&) {
+        outOfMemory_ = true;
+        if (factory) factory->Release();
+        return nullptr;
+    }
 }
 
 void ReferenceHost::CreateParticleFactory(const char* id, const char* type, IParticleFactory2** out) {
     if (!out) return;
     ZorParticleCreator creator = ParticleCreatorFor(type);
-    *out = creator ? creator(id, type, this) : nullptr;
-    OwnFactory(*out);
+    *out = Keep(creator ? creator(id, type, this) : nullptr);
 }
 
 void ReferenceHost::CloneParticleFactory(IParticleFactory2* source, IParticleFactory2** out) {
     if (!out) return;
-    *out = source ? source->Clone() : nullptr;
-    OwnFactory(*out);
+    *out = Keep(source ? source->Clone() : nullptr);
 }
 
 void ReferenceHost::AttachParticleFactory(IEmitter2* emitter, IParticleFactory2* factory) {
@@ -154,9 +170,19 @@ void ReferenceHost::AddParticle(IParticle* particle) {
     if (!particle) return;
     IParticleFactory2* factory = nullptr;
     particle->GetFactory(&factory);
+    int* count = nullptr;
+    try {
+        particles_.reserve(particles_.size() + 1);
+        particleFactories_.reserve(particles_.size() + 1);
+        if (factory) count = &liveCounts_[factory];
+    } catch (const std::bad_alloc&) {
+        outOfMemory_ = true;
+        particle->Release();
+        return;
+    }
     particles_.push_back(particle);
     particleFactories_.push_back(factory);
-    if (factory) factory->SetParticleCount(++liveCounts_[factory]);
+    if (count) factory->SetParticleCount(++*count);
 }
 
 int ReferenceHost::LiveCount(IParticleFactory2* factory) const {
@@ -224,6 +250,14 @@ void ReferenceHost::ReleaseAllParticles() {
 void ReferenceHost::NotifyChanged(int flag) {
     ++notifyCount_;
     lastNotify_ = flag;
+}
+
+void ReferenceHost::SetBlendStage(int stage) {
+    try {
+        blendStages_.push_back(stage);
+    } catch (const std::bad_alloc&) {
+        outOfMemory_ = true;
+    }
 }
 
 void ReferenceHost::SetDepthRange(float nearDepth, float farDepth) {

@@ -84,6 +84,11 @@ public:
     const std::vector<IEmitter2*>& Emitters() const { return emitters_; }
     const std::vector<IParticleFactory2*>& Factories() const { return factories_; }
 
+    // ---- Memory. No exception leaves an operation the module calls: when
+    // the host cannot take an object for want of memory it releases it,
+    // stops the module from making particles (GetParticleLimit) and says so here.
+    bool OutOfMemory() const { return outOfMemory_; }
+
     // ---- Particles. Every change of a factory's live count is reported to
     // it through SetParticleCount.
     const std::vector<IParticle*>& Particles() const { return particles_; }
@@ -167,14 +172,15 @@ public:
     int GetEffectDurationMs() override { return effectDurationMs_; }
     int GetTrackDurationMs() override { return trackDurationMs_; }
     void SetBlendHint(int hint) override { lastBlendHint_ = hint; }
-    void SetBlendStage(int stage) override { blendStages_.push_back(stage); }
+    void SetBlendStage(int stage) override;
     const WCHAR* GetMediaFolder() override { return mediaFolder_.c_str(); }
     int GetQualityLevel() override { return qualityLevel_; }
     float GetFrameDurationF() override { return frameDurationF_; }
     int GetCurrentTime() override { return currentTime_; }
     int GetSimdLevel() override { return simdLevel_; }
     bool IsBackgroundInteractive() override { return backgroundInteractive_; }
-    int GetParticleLimit() override { return particleLimit_; }
+    // While memory has run out, no more particles than are alive.
+    int GetParticleLimit() override { return outOfMemory_ ? int(particles_.size()) : particleLimit_; }
     void GetDepthRange(float* nearDepth, float* farDepth) override;
     void DepthToParallax(float depth, float* pixels) override;
     CImageHolder* LoadImageFileEx(const WCHAR* path, int view) override;
@@ -216,6 +222,7 @@ private:
     ZorEmitterCreator EmitterCreatorFor(const char* type) const;
     ZorParticleCreator ParticleCreatorFor(const char* type) const;
     void ReleaseParticlesOf(IParticleFactory2* factory);
+    IParticleFactory2* Keep(IParticleFactory2* factory);
     HandleImage* FindHandle(int handle);
     const HandleImage* FindHandle(int handle) const;
 
@@ -280,6 +287,7 @@ private:
     ImageHandleRequest lastHandleRequest_ = {};
 
     HostImages images_;
+    bool outOfMemory_ = false;
 
     int prepareSampleCount_ = 0;
     int lastBlendHint_ = 0;
