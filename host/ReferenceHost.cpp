@@ -252,7 +252,13 @@ void ReferenceHost::NotifyChanged(int flag) {
     lastNotify_ = flag;
 }
 
+std::vector<int> ReferenceHost::BlendStages() const {
+    std::lock_guard<std::mutex> lock(callLock_);
+    return blendStages_;
+}
+
 void ReferenceHost::SetBlendStage(int stage) {
+    std::lock_guard<std::mutex> lock(callLock_);
     try {
         blendStages_.push_back(stage);
     } catch (const std::bad_alloc&) {
@@ -339,8 +345,14 @@ int ReferenceHost::GetHostBackImage(void** bits, u32* width, u32* height, u32* p
 
 // ---- Image handles ----------------------------------------------------------
 
+ImageHandleRequest ReferenceHost::LastHandleRequest() const {
+    std::lock_guard<std::mutex> lock(callLock_);
+    return lastHandleRequest_;
+}
+
 int ReferenceHost::RegisterHandleImage(const WCHAR* path, u32 width, u32 height) {
     if (!path) return -1;
+    std::lock_guard<std::mutex> lock(callLock_);
     for (size_t i = 0; i < handles_.size(); ++i)
         if (handles_[i].path == path) {
             handles_[i].width = width;
@@ -360,11 +372,13 @@ const ReferenceHost::HandleImage* ReferenceHost::FindHandle(int handle) const {
 }
 
 int ReferenceHost::HandleUseCount(int handle) const {
+    std::lock_guard<std::mutex> lock(callLock_);
     const HandleImage* h = FindHandle(handle);
     return h ? h->uses : 0;
 }
 
 int ReferenceHost::AcquireImageHandle(const WCHAR* path, ImageHandleRequest* request) {
+    std::lock_guard<std::mutex> lock(callLock_);
     if (request) lastHandleRequest_ = *request;
     if (!path) return -1;
     for (size_t i = 0; i < handles_.size(); ++i)
@@ -376,15 +390,18 @@ int ReferenceHost::AcquireImageHandle(const WCHAR* path, ImageHandleRequest* req
 }
 
 void ReferenceHost::AddImageHandleRef(int handle) {
+    std::lock_guard<std::mutex> lock(callLock_);
     if (HandleImage* h = FindHandle(handle)) ++h->uses;
 }
 
 void ReferenceHost::ReleaseImageHandle(int handle) {
+    std::lock_guard<std::mutex> lock(callLock_);
     HandleImage* h = FindHandle(handle);
     if (h && h->uses > 0) --h->uses;
 }
 
 int ReferenceHost::GetHandleImage(int handle, u32* width, u32* height) {
+    std::lock_guard<std::mutex> lock(callLock_);
     const HandleImage* h = FindHandle(handle);
     if (!h) return -1;
     Put(width, h->width);
@@ -413,10 +430,11 @@ void ReferenceHost::ReleaseImage(CImageHolder* image) { images_.Release(image); 
 void ReferenceHost::ReleaseMaskImage(ZORImageUtility::CImageBase* image) { images_.ReleaseMask(image); }
 
 int ReferenceHost::IsDrawCancelled() {
-    if (cancelAfter_ < 0) return 0;
-    if (cancelAfter_ == 0) return 1;
-    --cancelAfter_;
-    return 0;
+    // Each call takes one of the calls left, whichever thread makes it.
+    int left = cancelAfter_.load();
+    while (left > 0 && !cancelAfter_.compare_exchange_weak(left, left - 1)) {
+    }
+    return left == 0 ? 1 : 0;
 }
 
 void ReferenceHost::SetEffectColorScale(float r, float g, float b) {

@@ -1,8 +1,9 @@
 // The reference host: an IEffectHost of our own that owns a frame in memory,
 // the effect's timing, a seeded or scripted random source, particles,
 // factories and emitters, and answers every other host query with a value a
-// test or tool can set. Nothing here is thread-safe except the random source
-// and the change counter, which worker threads may reach.
+// test or tool can set. The operations IEffectHost.h names as callable from
+// the module's threads are safe to call so; the setters and everything else
+// belong to the thread that drives the module.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,25 +129,25 @@ public:
     void SetEffectObject(IEffectHostEffect* effect) { effectObject_ = effect; }
     // IsDrawCancelled answers 0 for its first `calls` calls from now and 1
     // after them; -1 (the default) never cancels.
-    void CancelDrawAfter(int calls) { cancelAfter_ = calls; }
+    void CancelDrawAfter(int calls) { cancelAfter_.store(calls); }
     // MapEffectColor multiplies each component by these (1 by default).
     void SetEffectColorScale(float r, float g, float b);
-    int MapEffectColorCount() const { return mapColorCount_; }
+    int MapEffectColorCount() const { return mapColorCount_.load(); }
 
     // ---- Image handles: a table of paths with an image size and a use count.
     // AcquireImageHandle answers the handle of a registered path (adding a
     // use), -1 for any other path.
     int RegisterHandleImage(const WCHAR* path, u32 width, u32 height);
     int HandleUseCount(int handle) const;
-    const ImageHandleRequest& LastHandleRequest() const { return lastHandleRequest_; }
+    ImageHandleRequest LastHandleRequest() const;
 
     // ---- Images (see HostImages).
     HostImages& Images() { return images_; }
 
     // ---- Counts of calls that only hint or notify.
-    int PrepareSampleUpdateCount() const { return prepareSampleCount_; }
-    int LastBlendHint() const { return lastBlendHint_; }
-    const std::vector<int>& BlendStages() const { return blendStages_; }
+    int PrepareSampleUpdateCount() const { return prepareSampleCount_.load(); }
+    int LastBlendHint() const { return lastBlendHint_.load(); }
+    std::vector<int> BlendStages() const;
     int AttachCount() const { return attachCount_; }
 
     // ---- IEffectHost.
@@ -171,7 +173,7 @@ public:
     float GetAspectFactor(int kind) override;
     int GetEffectDurationMs() override { return effectDurationMs_; }
     int GetTrackDurationMs() override { return trackDurationMs_; }
-    void SetBlendHint(int hint) override { lastBlendHint_ = hint; }
+    void SetBlendHint(int hint) override { lastBlendHint_.store(hint); }
     void SetBlendStage(int stage) override;
     const WCHAR* GetMediaFolder() override { return mediaFolder_.c_str(); }
     int GetQualityLevel() override { return qualityLevel_; }
@@ -279,18 +281,21 @@ private:
     u32 backPitch_ = 0;
     u32 backHasAlpha_ = 0;
     IEffectHostEffect* effectObject_ = nullptr;
-    int cancelAfter_ = -1;
+    std::atomic<int> cancelAfter_{-1};
     float colorScale_[3] = {1.0f, 1.0f, 1.0f};
-    int mapColorCount_ = 0;
+    std::atomic<int> mapColorCount_{0};
 
+    // Guards the handles, the last handle request and the blend stages, which
+    // the module's threads reach.
+    mutable std::mutex callLock_;
     std::vector<HandleImage> handles_;  // handle = index
     ImageHandleRequest lastHandleRequest_ = {};
 
     HostImages images_;
     bool outOfMemory_ = false;
 
-    int prepareSampleCount_ = 0;
-    int lastBlendHint_ = 0;
+    std::atomic<int> prepareSampleCount_{0};
+    std::atomic<int> lastBlendHint_{0};
     std::vector<int> blendStages_;
     int attachCount_ = 0;
 };
