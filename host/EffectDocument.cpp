@@ -55,7 +55,6 @@ bool EffectDocument::Fail(const std::string& message) {
 
 bool EffectDocument::Load(const std::string& path) {
     size_t slash = path.find_last_of('/');
-    folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
     std::vector<u8> bytes;
     std::string why;
     if (!ImageFiles::ReadFile(path, bytes, kMaxBytes, &why)) {
@@ -63,8 +62,15 @@ bool EffectDocument::Load(const std::string& path) {
             return Fail(path + " is larger than " + std::to_string(kMaxBytes >> 20) + " MB");
         return Fail("cannot open " + path + ": " + why);
     }
-    if (bytes.empty() || dom_.LoadBuffer(bytes.data(), bytes.size()) != S_OK)
-        return Fail(path + " is not a well-formed XML document");
+    return LoadText(bytes.data(), bytes.size(), slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1),
+                    path);
+}
+
+bool EffectDocument::LoadText(const void* data, size_t size, const std::string& documentFolder,
+                              const std::string& path) {
+    folder = documentFolder;
+    if (size > kMaxBytes) return Fail(path + " is larger than " + std::to_string(kMaxBytes >> 20) + " MB");
+    if (size == 0 || dom_.LoadBuffer(data, size) != S_OK) return Fail(path + " is not a well-formed XML document");
     IXMLDOMElement* root = nullptr;
     if (dom_.GetDocumentElement(&root) != S_OK || !root) return Fail(path + " has no root element");
     WString tag;

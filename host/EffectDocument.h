@@ -44,6 +44,9 @@ public:
     // their range.
     static constexpr size_t kMaxBytes = size_t(32) << 20;
     bool Load(const std::string& path);
+    // The same for a document held in memory, its relative paths taken from
+    // folder (with a trailing '/'); name stands for the document in messages.
+    bool LoadText(const void* data, size_t size, const std::string& folder, const std::string& name);
     const std::string& Error() const { return error_; }
 
     u32 width = 320, height = 240;
