@@ -62,8 +62,15 @@ bool EffectDocument::Load(const std::string& path) {
             return Fail(path + " is larger than " + std::to_string(kMaxBytes >> 20) + " MB");
         return Fail("cannot open " + path + ": " + why);
     }
-    return LoadText(bytes.data(), bytes.size(), slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1),
-                    path);
+    // The folder as an absolute path: the module joins the media folder to
+    // the names it finds there, and the host reads those from anywhere.
+    std::string documentFolder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    if (char* absolute = realpath(documentFolder.c_str(), nullptr)) {
+        documentFolder = absolute;
+        std::free(absolute);
+        if (documentFolder.back() != '/') documentFolder += '/';
+    }
+    return LoadText(bytes.data(), bytes.size(), documentFolder, path);
 }
 
 bool EffectDocument::LoadText(const void* data, size_t size, const std::string& documentFolder,

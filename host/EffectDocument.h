@@ -57,7 +57,7 @@ public:
     u32 background = 0xFF000000; // 0xAARRGGBB
     std::string backgroundImage; // file, or empty
     u32 seed = 1;
-    std::string folder;          // the document's folder, with a trailing '/'
+    std::string folder;          // the document's folder (absolute once loaded from a file), with a trailing '/'
     std::vector<EffectEmitterSpec> emitters;
     std::vector<EffectImageFile> images;
 
