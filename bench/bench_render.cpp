@@ -1,6 +1,6 @@
 // particle-render end to end on a 1920 x 1080 document of 10,000 sprites
 // (32-pixel sprites resized from a 64 x 64 picture, tinted, normal blend),
-// four frames written as PNG files:
+// eight frames written as PNG files:
 //  - render/project:   the host's best SIMD level, each PNG compressed once
 //                      with the fast settings on worker threads while the next
 //                      frame is drawn;
@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kFrames = 4;
+constexpr int kFrames = 8;
 
 struct Figures {
     double wall = 0, draw = 0, write = 0;
@@ -98,7 +98,7 @@ void BM_Reference(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Project)->Name("render/project")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Reference)->Name("render/reference")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Reference)->Name("render/reference")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void PrintRatio() {
     const Figures& p = gFigures["project"];

@@ -10,6 +10,7 @@
 
 #include "EffectDocument.h"
 #include "FrameLoop.h"
+#include "FuzzChecks.h"
 #include "ModuleLoader.h"
 #include "ReferenceHost.h"
 #include "WideString.h"
@@ -17,22 +18,6 @@
 #include "ZorPlugin.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
-std::string Saved(IEmitter2* emitter) {
-    XmlDomDocument doc;
-    Check(SUCCEEDED(doc.LoadXml(u"<Emitter/>")));
-    IXMLDOMElement* root = nullptr;
-    Check(doc.GetDocumentElement(&root) == S_OK);
-    emitter->SaveSettings(root);
-    root->Release();
-    std::string text;
-    doc.SaveXmlUtf8(&text);
-    return text;
-}
 
 const ModuleLoader& Module() {
     static ModuleLoader* module = [] {
@@ -80,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loop.RunFrame(2 * step);
 
     for (auto& [emitter, spec] : emitters) {
-        const std::string first = Saved(emitter);
+        const std::string first = SavedSettings(emitter);
         XmlDomDocument again;
         Check(SUCCEEDED(again.LoadBuffer(first.data(), first.size())));
         IXMLDOMElement* root = nullptr;
@@ -89,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(copy != nullptr);
         copy->LoadSettings(root);
         root->Release();
-        Check(Saved(copy) == first);
+        Check(SavedSettings(copy) == first);
     }
     host.ReleaseAll();
     return 0;

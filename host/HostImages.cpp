@@ -53,15 +53,18 @@ std::string HostImages::FileOf(const WCHAR* path) const {
     return file.empty() || file[0] == '/' ? file : fileFolder_ + file;
 }
 
-// Files are decoded outside the lock, so that a slow file holds up no other
-// thread; the image joins the service's own under the lock.
-CImageHolder* HostImages::LoadFile(const WCHAR* path, int view) {
+// A served image, or one decoded from its file: decoded outside the lock, so
+// that a slow file holds up no other thread, and joining the service's own
+// under it.
+template <typename Image, typename Decode>
+Image* HostImages::Load(const std::map<WString, Image*>& served, std::set<Image*>& own, const WCHAR* path,
+                        Decode decode) {
     if (!path) return nullptr;
     std::string file;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         try {
-            if (CImageHolder* image = Find(images_, WString(path))) {  // the same for every view
+            if (Image* image = Find(served, WString(path))) {
                 ++loaded_;
                 return image;
             }
@@ -70,17 +73,40 @@ CImageHolder* HostImages::LoadFile(const WCHAR* path, int view) {
             return nullptr;
         }
     }
-    CImageHolder* image = ImageFiles::LoadHolder(file, view);
+    Image* image = decode(file);
     if (!image) return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
     try {
-        ownImages_.insert(image);
+        own.insert(image);
     } catch (const std::bad_alloc&) {
         delete image;
         return nullptr;
     }
     ++loaded_;
     return image;
+}
+
+template <typename Image>
+void HostImages::GiveBack(std::set<Image*>& own, Image* image) {
+    if (!image) return;
+    bool owned = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++released_;
+        owned = own.erase(image) != 0;
+    }
+    if (owned) delete image;
+}
+
+CImageHolder* HostImages::LoadFile(const WCHAR* path, int view) {
+    // A served image is the same for every view.
+    return Load(images_, ownImages_, path, [view](const std::string& file) { return ImageFiles::LoadHolder(file, view); });
+}
+
+ZORImageUtility::CImageBase* HostImages::LoadMaskFile(const WCHAR* path) {
+    return Load(masks_, ownMasks_, path, [](const std::string& file) -> ZORImageUtility::CImageBase* {
+        return ImageFiles::LoadMask(file);
+    });
 }
 
 CImageHolder* HostImages::LoadResource(const char* type, int id) {
@@ -95,55 +121,9 @@ CImageHolder* HostImages::LoadResource(const char* type, int id) {
     }
 }
 
-ZORImageUtility::CImageBase* HostImages::LoadMaskFile(const WCHAR* path) {
-    if (!path) return nullptr;
-    std::string file;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        try {
-            if (ZORImageUtility::CImageBase* image = Find(masks_, WString(path))) {
-                ++loaded_;
-                return image;
-            }
-            file = FileOf(path);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-    }
-    ZORImageUtility::CImageBase* image = ImageFiles::LoadMask(file);
-    if (!image) return nullptr;
-    std::lock_guard<std::mutex> lock(mutex_);
-    try {
-        ownMasks_.insert(image);
-    } catch (const std::bad_alloc&) {
-        delete image;
-        return nullptr;
-    }
-    ++loaded_;
-    return image;
-}
+void HostImages::Release(CImageHolder* image) { GiveBack(ownImages_, image); }
 
-void HostImages::Release(CImageHolder* image) {
-    if (!image) return;
-    bool own = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++released_;
-        own = ownImages_.erase(image) != 0;
-    }
-    if (own) delete image;
-}
-
-void HostImages::ReleaseMask(ZORImageUtility::CImageBase* image) {
-    if (!image) return;
-    bool own = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++released_;
-        own = ownMasks_.erase(image) != 0;
-    }
-    if (own) delete image;
-}
+void HostImages::ReleaseMask(ZORImageUtility::CImageBase* image) { GiveBack(ownMasks_, image); }
 
 int HostImages::LoadedCount() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -51,6 +51,10 @@ public:
 
 private:
     std::string FileOf(const WCHAR* path) const;  // under the lock
+    template <typename Image, typename Decode>
+    Image* Load(const std::map<WString, Image*>& served, std::set<Image*>& own, const WCHAR* path, Decode decode);
+    template <typename Image>
+    void GiveBack(std::set<Image*>& own, Image* image);
 
     mutable std::mutex mutex_;
     std::string fileFolder_;
