@@ -229,6 +229,36 @@ TEST(FrameOutput, AyuvFramesAreClamped) {
               (std::vector<u8>{255, 125, 255, 0x80, 0, 136, 0, 0x40, 130, 130, 130, 0xFF}));
 }
 
+// Frames handed to writer threads all land, each whole under its own name,
+// whatever order the threads finish in.
+TEST(FrameWriterSync, EveryFrameLandsWhole) {
+    char folder[] = "/tmp/zor_writer_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    OutputFolder output;
+    std::string error;
+    ASSERT_TRUE(output.Open(std::string(folder) + "/out", &error)) << error;
+    for (int threads : {0, 3}) {
+        FrameWriter writer(output, threads, ImageFiles::PngOptions());
+        for (int i = 0; i < 12; ++i) {
+            FrameWriter::Frame frame;
+            frame.index = i;
+            frame.width = 7 + i;
+            frame.height = 5;
+            frame.pixels.assign(size_t(frame.width) * 5 * 4, u8(i * 20));
+            ASSERT_TRUE(writer.Submit(std::move(frame)));
+        }
+        ASSERT_TRUE(writer.Finish(&error)) << error;
+        for (int i = 0; i < 12; ++i) {
+            ImageFiles::Image image;
+            ASSERT_TRUE(ImageFiles::LoadFile(std::string(folder) + "/out/" + FrameFileName(i), image)) << i;
+            EXPECT_EQ(image.width, 7 + i);
+            EXPECT_EQ(image.pixels[1], u8(i * 20));
+        }
+        EXPECT_EQ(Listing(std::string(folder) + "/out").size(), 12u);
+    }
+    std::system((std::string("rm -rf '") + folder + "'").c_str());
+}
+
 // Formats 0 and 2 do not draw alpha, so their frames are opaque files;
 // formats 1 and 3 keep the frame's alpha.
 TEST_F(ParticleRenderTest, OnlyFormatsWithAlphaKeepIt) {
