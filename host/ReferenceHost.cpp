@@ -168,6 +168,12 @@ void ReferenceHost::ReleaseAll() {
 
 void ReferenceHost::AddParticle(IParticle* particle) {
     if (!particle) return;
+    // The limit holds for every particle, children too: one past it is the
+    // most the module's own emission reaches; any more are released at once.
+    if (particleLimit_ > 0 && particles_.size() > size_t(particleLimit_)) {
+        particle->Release();
+        return;
+    }
     IParticleFactory2* factory = nullptr;
     particle->GetFactory(&factory);
     int* count = nullptr;

@@ -108,7 +108,9 @@ public:
     static int BestSimdLevel();
     void SetBackgroundInteractive(bool on) { backgroundInteractive_ = on; }
     // The most particles the module may keep alive at once (kDefaultParticleLimit
-    // unless set); -1 sets none.
+    // unless set); -1 sets none (and so, in emission, does 0). AddParticle
+    // releases any particle past one more than a positive limit, children
+    // the module adds without asking included.
     static constexpr int kDefaultParticleLimit = 100000;
     void SetParticleLimit(int limit) { particleLimit_ = limit; }
     void SetDepthRange(float nearDepth, float farDepth);

@@ -394,3 +394,17 @@ TEST(HostSync, ThreadSafeOperationsFromManyThreads) {
     EXPECT_EQ(host.MapEffectColorCount(), kThreads * kRounds);
     EXPECT_EQ(notCancelled.load(), 1000);
 }
+
+// The limit holds for particles the module adds without asking (children):
+// past one more than a positive limit each is released at once; 0 and -1 hold none back.
+TEST(ReferenceHost, ParticlesPastTheLimitAreReleased) {
+    for (int limit : {3, 0, -1}) {
+        ReferenceHost host;
+        host.SetParticleLimit(limit);
+        int releases = 0;
+        for (int i = 0; i < 10; ++i) host.AddParticle(new FakeParticle(nullptr, &releases));
+        const int kept = limit > 0 ? limit + 1 : 10;
+        EXPECT_EQ(host.Particles().size(), size_t(kept)) << limit;
+        EXPECT_EQ(releases, 10 - kept) << limit;
+    }
+}
