@@ -82,16 +82,22 @@ bool ProbeFile(const std::string& file, std::string* why) {
 
 std::string Quoted(const WString& stored) { return "\"" + WideToUtf8String(stored.c_str()) + "\""; }
 
-// A bubble's frames: the names its "AnimationImgList" gives (in the media
-// folder, which is the document's), or the numbered files that share the
-// named file's prefix up to its last '_', beside it or in the document's folder.
+// A bubble's frames when no zip archive is beside them: the names its
+// "AnimationImgList" gives (in the media folder, which is the document's), or
+// the numbered files that share the named file's prefix up to its last '_',
+// beside it or in the document's folder.
 bool CheckSequence(const EffectDocument& doc, const EffectImageFile& image, const std::string& effectPath,
                    std::string* error) {
+    // A zip archive there may hold the frames instead; the module lists its
+    // entries through the host, which reads them itself.
+    SplitPathResult where = SplitPath(Utf8ToWideString(image.file.c_str()).c_str());
+    for (const WString& folder : {where.drive + where.dir, Utf8ToWideString(doc.folder.c_str())})
+        if (!ListMatchingFiles(folder.c_str(), u"", u".zip").empty()) return true;
     std::vector<std::string> files;
     if (!image.sequence.empty()) {
         for (const WString& name : image.sequence) files.push_back(doc.folder + WideToUtf8String(name.c_str()));
     } else {
-        SplitPathResult split = SplitPath(Utf8ToWideString(image.file.c_str()).c_str());
+        const SplitPathResult& split = where;
         size_t underscore = split.fname.rfind(u'_');
         WString prefix = underscore == WString::npos ? split.fname : split.fname.substr(0, underscore + 1);
         for (const WString& folder : {split.drive + split.dir, Utf8ToWideString(doc.folder.c_str())}) {

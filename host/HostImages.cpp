@@ -1,5 +1,7 @@
 #include "HostImages.h"
 
+#include <cstring>
+
 #include "ImageARGB.h"
 #include "ImageFiles.h"
 #include "ImageHolder.h"
@@ -107,6 +109,51 @@ ZORImageUtility::CImageBase* HostImages::LoadMaskFile(const WCHAR* path) {
     return Load(masks_, ownMasks_, path, [](const std::string& file) -> ZORImageUtility::CImageBase* {
         return ImageFiles::LoadMask(file);
     });
+}
+
+// A frame of an animated PNG: the file is read once into a composer kept by
+// path, which hands out each frame composed; served paths answer their image.
+CImageHolder* HostImages::LoadAnimationFrame(const WCHAR* path, int index) {
+    if (!path || index < 0) return nullptr;
+    std::string file;
+    bool served = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        try {
+            served = Find(images_, WString(path)) != nullptr;
+            if (!served) file = FileOf(path);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    if (served) return LoadFile(path, 3);
+    try {
+        ImageFiles::Image frame;
+        {
+            std::lock_guard<std::mutex> hold(animationsLock_);
+            std::unique_ptr<ApngFrames::Composer>& composer = animations_[WString(path)];
+            if (!composer) {
+                composer.reset(new ApngFrames::Composer);
+                std::vector<u8> bytes;
+                ImageFiles::Limits limits;
+                if (ImageFiles::ReadFile(file, bytes, limits.maxFileBytes)) composer->Load(std::move(bytes), limits);
+            }
+            if (!composer->Frame(size_t(index), frame)) return nullptr;
+        }
+        std::unique_ptr<ZORImageUtility::CImageARGB> image(new ZORImageUtility::CImageARGB(frame.width, frame.height));
+        if (!image->GetBuffer()) return nullptr;
+        for (int y = 0; y < frame.height; ++y)
+            std::memcpy(image->GetBuffer() + size_t(y) * image->GetPitch(), &frame.pixels[size_t(y) * frame.width * 4],
+                        size_t(frame.width) * 4);
+        std::unique_ptr<CImageHolder> holder(new CImageHolder());
+        holder->ImageARGB = image.release();
+        std::lock_guard<std::mutex> lock(mutex_);
+        ownImages_.insert(holder.get());
+        ++loaded_;
+        return holder.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 CImageHolder* HostImages::LoadResource(const char* type, int id) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ImageCodec.h"
 #include "ModuleLoader.h"
 
 namespace {
@@ -359,6 +360,10 @@ ImageHandleRequest ReferenceHost::LastHandleRequest() const {
 int ReferenceHost::RegisterHandleImage(const WCHAR* path, u32 width, u32 height) {
     if (!path) return -1;
     std::lock_guard<std::mutex> lock(callLock_);
+    return RegisterHandleLocked(path, width, height);
+}
+
+int ReferenceHost::RegisterHandleLocked(const WCHAR* path, u32 width, u32 height) {
     for (size_t i = 0; i < handles_.size(); ++i)
         if (handles_[i].path == path) {
             handles_[i].width = width;
@@ -392,7 +397,25 @@ int ReferenceHost::AcquireImageHandle(const WCHAR* path, ImageHandleRequest* req
             ++handles_[i].uses;
             return int(i);
         }
+    // A frame of the open archive, named by its entry name, gets a handle of
+    // its own the first time it is asked for.
+    u32 width = 0, height = 0;
+    if (request && request->kind == 2 && archive_.ImageSize(path, &width, &height)) {
+        try {
+            int handle = RegisterHandleLocked(path, width, height);
+            ++handles_[size_t(handle)].uses;
+            return handle;
+        } catch (const std::bad_alloc&) {
+            outOfMemory_ = true;
+        }
+    }
     return -1;
+}
+
+IArchiveImage* ReferenceHost::LoadArchiveImage(const WCHAR* name, IEffectHostArchive* archive, int /*flags*/) {
+    // Only this host's archive holds entries.
+    if (archive != &archive_) return nullptr;
+    return archive_.LoadImage(name);
 }
 
 void ReferenceHost::AddImageHandleRef(int handle) {
@@ -422,6 +445,12 @@ CImageHolder* ReferenceHost::LoadImageFromResource(const char* type, int id) {
 }
 
 CImageHolder* ReferenceHost::LoadImageFile(const WCHAR* path) { return images_.LoadFile(path, 3); }
+
+CImageHolder* ReferenceHost::LoadImageWithDecoder(const WCHAR* path, int index, IAnimatedImageDecoder* decoder) {
+    // The host and the module's decoder agree on the frames there are.
+    if (!decoder || index < 0 || index >= decoder->GetFrameCount()) return nullptr;
+    return images_.LoadAnimationFrame(path, index);
+}
 
 CImageHolder* ReferenceHost::LoadImageFileEx(const WCHAR* path, int view) {
     return images_.LoadFile(path, view);
