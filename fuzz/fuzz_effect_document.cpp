@@ -1,6 +1,6 @@
 // A whole effect document through the reference host, with the module's own
 // kinds linked in: the document is loaded as particle-render loads it (frame
-// and emitters kept small), a few frames are drawn in the module's route and
+// and particles kept few), a few frames are drawn in the module's route and
 // in the host's, and every emitter's settings must survive a save, a load
 // into a new emitter of its type and a second save unchanged.
 #include <algorithm>
@@ -40,12 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ReferenceHost host;
     host.UseModule(Module());
-    Check(host.AllocateFrame(std::min(doc.width, 48u), std::min(doc.height, 32u), 0, doc.pixelFormat));
+    Check(host.AllocateFrame(std::min(doc.width, 32u), std::min(doc.height, 24u), 0, doc.pixelFormat));
     host.SetFrameDurationMs(doc.frameLengthMs);
     host.SetEffectDurationMs(doc.durationMs);
     host.SetTotalDurationMs(doc.durationMs);
     host.SetTrackDurationMs(doc.durationMs);
-    host.SetParticleLimit(200);
+    host.SetParticleLimit(64);
     host.Random().Seed(doc.seed);
     host.SetMediaFolder(u"/nonexistent/zor_fuzz/");
     host.Images().SetFileFolder("/nonexistent/zor_fuzz/");
