@@ -1,8 +1,8 @@
 // A whole effect document through the reference host, with the module's own
-// kinds linked in: the document is loaded as particle-render loads it (frame
-// and particles kept few), a few frames are drawn in the module's route and
-// in the host's, and every emitter's settings must survive a save, a load
-// into a new emitter of its type and a second save unchanged.
+// kinds linked in: the document is loaded as particle-render loads it (into
+// a small frame, with few particles), a few frames are drawn in the module's
+// route and in the host's, and every emitter's settings must survive a save,
+// a load into a new emitter of its type and a second save unchanged.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
