@@ -79,7 +79,11 @@ bool OutputFolder::Open(const std::string& path, std::string* error) {
 
 bool OutputFolder::WriteFile(const std::string& name, const std::vector<u8>& bytes, std::string* error) {
     auto fail = [&](const std::string& what, int code) {
-        if (error) *error = "cannot write " + path_ + "/" + name + ": " + what + (code ? std::string(": ") + std::strerror(code) : "");
+        if (error) {
+            *error = "cannot write " + path_ + "/" + name;
+            if (!what.empty()) *error += ": " + what;
+            if (code != 0) *error += std::string(": ") + std::strerror(code);
+        }
         return false;
     };
     if (fd_ < 0) return fail("no output folder", 0);
