@@ -13,11 +13,9 @@
 #include <cstring>
 #include <new>
 
-#include "ColorSpace.h"
+#include "FramePixels.h"
 
 namespace {
-
-u8 Clamp255(int v) { return static_cast<u8>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // A frame file's number, or -1 for any other name.
 int FrameNumber(const char* name) {
@@ -34,26 +32,6 @@ std::string FrameFileName(int index) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%05d.png", index);
     return name;
-}
-
-void FrameToBGRA(const u8* pixels, u32 width, u32 height, u32 pitch, bool ayuv, u8* out) {
-    for (u32 y = 0; y < height; ++y) {
-        const u8* row = pixels + size_t(y) * pitch;
-        u8* dst = out + size_t(y) * width * 4;
-        if (!ayuv) {
-            std::memcpy(dst, row, size_t(width) * 4);
-            continue;
-        }
-        for (u32 x = 0; x < width; ++x) {
-            const u8* p = row + 4 * x;
-            int r = 0, g = 0, b = 0;
-            ZORImageUtility::YUVToRGB(p[2], p[1], p[0], &r, &g, &b);
-            dst[4 * x] = Clamp255(b);
-            dst[4 * x + 1] = Clamp255(g);
-            dst[4 * x + 2] = Clamp255(r);
-            dst[4 * x + 3] = p[3];
-        }
-    }
 }
 
 // ---- OutputFolder -----------------------------------------------------------
@@ -165,7 +143,7 @@ bool FrameWriter::Write(Frame& frame, std::string* error) {
     bool ok = false;
     try {
         std::vector<u8> bgra(frame.pixels.size());
-        FrameToBGRA(frame.pixels.data(), frame.width, frame.height, frame.width * 4, frame.ayuv, bgra.data());
+        FramePixels::ToBGRA(frame.pixels.data(), frame.width, frame.height, frame.width * 4, frame.ayuv, bgra.data());
         std::vector<u8>().swap(frame.pixels);
         std::vector<u8> png;
         if (!ImageFiles::EncodePng(bgra.data(), int(frame.width), int(frame.height), int(frame.width * 4), png,

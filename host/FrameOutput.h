@@ -19,10 +19,6 @@
 // "frame_00042.png" for 42.
 std::string FrameFileName(int index);
 
-// A frame's pixels as B,G,R,A rows of width x 4 bytes for the PNG writer:
-// AYUV (V, U, Y, A bytes) turned into colours clamped to 0..255.
-void FrameToBGRA(const u8* pixels, u32 width, u32 height, u32 pitch, bool ayuv, u8* out);
-
 class OutputFolder {
 public:
     OutputFolder() = default;

@@ -22,6 +22,7 @@
 #include "EffectDocument.h"
 #include "EffectRenderer.h"
 #include "FrameOutput.h"
+#include "FramePixels.h"
 #include "HostFrame.h"
 #include "ImageFiles.h"
 #include "ZorTypes.h"
@@ -224,7 +225,7 @@ TEST(FrameOutput, AyuvFramesAreClamped) {
     frame.SetPixel(1, 0, 0x40000000u);  // Y, U, V 0: every colour below 0
     frame.SetPixel(2, 0, 0xFF808080u);  // grey
     u8 out[12];
-    FrameToBGRA(frame.Pixels(), 3, 1, frame.Pitch(), true, out);
+    FramePixels::ToBGRA(frame.Pixels(), 3, 1, frame.Pitch(), true, out);
     EXPECT_EQ(std::vector<u8>(out, out + 12),
               (std::vector<u8>{255, 125, 255, 0x80, 0, 136, 0, 0x40, 130, 130, 130, 0xFF}));
 }
