@@ -49,12 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.Random().Seed(doc.seed);
     host.SetMediaFolder(u"/nonexistent/zor_fuzz/");
     host.Images().SetFileFolder("/nonexistent/zor_fuzz/");
-    std::vector<std::pair<IEmitter2*, const EffectEmitterSpec*>> emitters;
-    for (const EffectEmitterSpec& spec : doc.emitters) {
-        IEmitter2* emitter = host.CreateEmitter(spec.name.c_str(), spec.type.c_str());
+    std::vector<std::pair<IEmitter2*, const EffectEmitterEntry*>> emitters;
+    for (const EffectEmitterEntry& entry : doc.emitters) {
+        IEmitter2* emitter = host.CreateEmitter(entry.name.c_str(), entry.type.c_str());
         if (!emitter) continue;
-        emitter->LoadSettings(spec.node);
-        emitters.emplace_back(emitter, &spec);
+        emitter->LoadSettings(entry.node);
+        emitters.emplace_back(emitter, &entry);
     }
 
     FrameLoop loop(host);
@@ -64,13 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loop.SetRoute(FrameLoop::Route::Host);
     loop.RunFrame(2 * step);
 
-    for (auto& [emitter, spec] : emitters) {
+    for (auto& [emitter, entry] : emitters) {
         const std::string first = SavedSettings(emitter);
         XmlDomDocument again;
         Check(SUCCEEDED(again.LoadBuffer(first.data(), first.size())));
         IXMLDOMElement* root = nullptr;
         Check(again.GetDocumentElement(&root) == S_OK);
-        IEmitter2* copy = host.CreateEmitter(spec->name.c_str(), spec->type.c_str());
+        IEmitter2* copy = host.CreateEmitter(entry->name.c_str(), entry->type.c_str());
         Check(copy != nullptr);
         copy->LoadSettings(root);
         root->Release();

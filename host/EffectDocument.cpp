@@ -44,7 +44,7 @@ bool ParseColor(const std::string& text, u32* out) {
 }  // namespace
 
 EffectDocument::~EffectDocument() {
-    for (EffectEmitterSpec& e : emitters)
+    for (EffectEmitterEntry& e : emitters)
         if (e.node) e.node->Release();
 }
 
@@ -132,20 +132,20 @@ bool EffectDocument::LoadText(const void* data, size_t size, const std::string& 
     while (ok && list && list->NextNode(&node) == S_OK && node) {
         IXMLDOMElement* element = nullptr;
         node->QueryElement(&element);
-        EffectEmitterSpec spec;
-        spec.node = node;
+        EffectEmitterEntry entry;
+        entry.node = node;
         std::string type, name;
         if (!element || !Attr(element, "Type", &type) || type.empty()) {
             ok = Fail(path + ": an \"Emitter\" element lacks its \"Type\"");
         } else {
-            spec.type = type;
+            entry.type = type;
             Attr(element, "Name", &name);
-            spec.name = Utf8ToWideString(name.empty() ? ("Emitter" + std::to_string(emitters.size() + 1)).c_str()
+            entry.name = Utf8ToWideString(name.empty() ? ("Emitter" + std::to_string(emitters.size() + 1)).c_str()
                                                       : name.c_str());
             CollectImages(node);
         }
         if (element) element->Release();
-        emitters.push_back(spec);
+        emitters.push_back(entry);
         node = nullptr;
     }
     if (list) list->Release();

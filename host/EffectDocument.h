@@ -11,7 +11,7 @@
 #include "Types.h"
 #include "XmlDom.h"
 
-struct EffectEmitterSpec {
+struct EffectEmitterEntry {
     std::string type;       // "Point", "Circle", ...
     WString name;
     IXMLDOMNode* node = nullptr;  // the "Emitter" element; the document holds a reference
@@ -58,7 +58,7 @@ public:
     std::string backgroundImage; // file, or empty
     u32 seed = 1;
     std::string folder;          // the document's folder (absolute once loaded from a file), with a trailing '/'
-    std::vector<EffectEmitterSpec> emitters;
+    std::vector<EffectEmitterEntry> emitters;
     std::vector<EffectImageFile> images;
 
     int FrameCount() const { return durationMs <= 0 ? 1 : (durationMs + frameLengthMs - 1) / frameLengthMs; }

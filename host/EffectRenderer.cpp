@@ -64,13 +64,13 @@ bool Render(const std::string& effectPath, const std::string& outDir, const Effe
     if (options.simdLevel >= 0) host.SetSimdLevel(options.simdLevel);
     images.Serve(host, doc);
 
-    for (const EffectEmitterSpec& spec : doc.emitters) {
-        IEmitter2* emitter = host.CreateEmitter(spec.name.c_str(), spec.type.c_str());
+    for (const EffectEmitterEntry& entry : doc.emitters) {
+        IEmitter2* emitter = host.CreateEmitter(entry.name.c_str(), entry.type.c_str());
         if (!emitter) {
-            result.error = effectPath + ": the module makes no emitter of type \"" + spec.type + "\"";
+            result.error = effectPath + ": the module makes no emitter of type \"" + entry.type + "\"";
             return false;
         }
-        emitter->LoadSettings(spec.node);
+        emitter->LoadSettings(entry.node);
     }
 
     const int frames = doc.FrameCount();
