@@ -139,7 +139,7 @@ void NormalizeRowPlain(const i32* cells, u8* alpha, int count, float m) {
 }
 
 void Stamp(int x1, int y1, int x2, int y2, i32* data, int width, int height, CImageHolder& brush, int intensity,
-           float opacity, int* maximum, RowKernel kernel) {
+           float opacity, int* maximum, RowKernel kernel, long long* budget) {
     CImageARGB* image = brush.ImageARGB;
     if (!image || !image->GetBuffer() || !data || !maximum) return;
     const int rw = image->GetWidth(), rh = image->GetHeight();
@@ -161,10 +161,31 @@ void Stamp(int x1, int y1, int x2, int y2, i32* data, int width, int height, CIm
     const long long minorStep = nearMinor < farMinor ? step / 2 : -(step / 2);
     long long err = span / 2;
     long long major = nearMajor, minor = nearMinor;
+    // A stamp lands only where its centre lies inside the buffer: the walk
+    // starts at its first step whose major coordinate is not below 0 and
+    // ends at the buffer's far side, so a segment reaching far outside the
+    // frame costs no more than one across it. After n steps the minor
+    // coordinate has moved m times, the least m that keeps the error term
+    // from going below 0 (it gains the span at most once a step, since the
+    // minor difference is not above the span).
+    const long long majorSize = yMajor ? height : width;
+    if (major < 0) {
+        const long long n = (-major + step - 1) / step;
+        const __int128 debt = static_cast<__int128>(n) * minorDiff - err;
+        const long long moves = debt > 0 ? static_cast<long long>((debt + span - 1) / span) : 0;
+        err = static_cast<long long>(err - static_cast<__int128>(n) * minorDiff + static_cast<__int128>(moves) * span);
+        minor += moves * minorStep;
+        major += n * step;
+    }
+    const long long majorEnd = std::min(farMajor, majorSize);
     int best = *maximum;
-    while (major < farMajor) {
+    while (major < majorEnd) {
         long long x = yMajor ? minor : major, y = yMajor ? major : minor;
         if (x >= 0 && x < width && y >= 0 && y < height) {
+            if (budget) {
+                if (*budget < static_cast<long long>(rw) * rh) break;
+                *budget -= static_cast<long long>(rw) * rh;
+            }
             const int cx = static_cast<int>(x), cy = static_cast<int>(y);
             const int dyFrom = std::max(-hh, -cy), dyTo = std::min(hh, height - cy);
             const int dxFrom = std::max(-hw, -cx), dxTo = std::min(hw, width - cx);
@@ -187,20 +208,30 @@ void Stamp(int x1, int y1, int x2, int y2, i32* data, int width, int height, CIm
 }  // namespace LightningStamp
 
 void StampLine(int x1, int y1, int x2, int y2, i32* data, int width, int height, CImageHolder& brush,
-               int intensity, float opacity, int* maximum) {
+               int intensity, float opacity, int* maximum, long long* budget) {
     LightningStamp::Stamp(x1, y1, x2, y2, data, width, height, brush, intensity, opacity, maximum,
-                          &LightningStamp::AddRowPlain);
+                          &LightningStamp::AddRowPlain, budget);
 }
 
 void StampLineVector(int x1, int y1, int x2, int y2, i32* data, int width, int height, CImageHolder& brush,
-                     int intensity, float opacity, int* maximum) {
+                     int intensity, float opacity, int* maximum, long long* budget) {
     LightningStamp::Stamp(x1, y1, x2, y2, data, width, height, brush, intensity, opacity, maximum,
-                          &LightningStamp::AddRowSse41);
+                          &LightningStamp::AddRowSse41, budget);
 }
 
 // ---- The particle's drawing
 
 namespace {
+
+// What one pass may compose at most, in sprite pixels (core) or brush cells
+// (glow): far above any bolt a frame can show, it bounds a document that asks
+// for tens of thousands of segments, each across the whole frame.
+constexpr long long kPassBudget = 1LL << 28;
+
+// Cores up to this many pixels across are composed at every pixel of their
+// segments; a larger core, whose stamps would overlap by hundreds, at every
+// side / kCoreStampDivisor pixels of the walk.
+constexpr int kCoreStampDivisor = 32;
 
 bool DepthEnabled(CParticleFactory* factory) {
     IEmitter2* emitter = factory ? factory->GetEmitterPtr() : nullptr;
@@ -326,14 +357,15 @@ void CParticleLightning::DrawBoltPass(int mode, CImageHolder& target, int width,
     const float th = static_cast<float>(targetHeight);
 
     if (!glowPass) {
+        long long budget = kPassBudget;
         for (const LightningSegment& s : m_Segments) {
-            if (host->IsDrawCancelled() == 1) break;
+            if (host->IsDrawCancelled() == 1 || budget <= 0) break;
             CImageHolder& sprite = s.decay <= 0 ? P : Q;
             if (sprite.GetWidth() <= 0 || sprite.GetHeight() <= 0) continue;
             StampSpriteAlongSegment(FloatToInt(s.x1 * tw), FloatToInt(s.y1 * th), FloatToInt(s.x2 * tw),
                                     FloatToInt(s.y2 * th), target, sprite, parallax, blend,
                                     FloatToInt((1.0f - s.decay2) * static_cast<float>(alpha)), verticalScale, mode,
-                                    f->m_CoreOpacity);
+                                    f->m_CoreOpacity, &budget);
         }
         return;
     }
@@ -344,8 +376,9 @@ void CParticleLightning::DrawBoltPass(int mode, CImageHolder& target, int width,
     int maximum = 0;
     int prevX = -1, prevY = -1;
     const bool vector = host->GetSimdLevel() >= 6;
+    long long budget = kPassBudget;
     for (const LightningSegment& s : m_Segments) {
-        if (host->IsDrawCancelled() == 1) break;
+        if (host->IsDrawCancelled() == 1 || budget <= 0) break;
         int X1 = FloatToInt(tw * s.x1), Y1 = FloatToInt(th * s.y1);
         int X2 = FloatToInt(tw * s.x2), Y2 = FloatToInt(th * s.y2);
         if (X1 == prevX && Y1 == prevY && s.distance < 0.1f) continue;
@@ -355,10 +388,10 @@ void CParticleLightning::DrawBoltPass(int mode, CImageHolder& target, int width,
         if (i <= 0) continue;
         if (vector)
             StampLineVector(X1, Y1, X2, Y2, buffer->data.data(), targetWidth, targetHeight, P, i, f->m_GlowOpacity,
-                            &maximum);
+                            &maximum, &budget);
         else
             StampLine(X1, Y1, X2, Y2, buffer->data.data(), targetWidth, targetHeight, P, i, f->m_GlowOpacity,
-                      &maximum);
+                      &maximum, &budget);
     }
     CImageARGB* layer = f->AcquireScratchImage(targetWidth, targetHeight);
     if (layer) {
@@ -390,13 +423,27 @@ void CParticleLightning::DrawBoltPass(int mode, CImageHolder& target, int width,
 
 void CParticleLightning::StampSpriteAlongSegment(int x1, int y1, int x2, int y2, CImageHolder& target,
                                                  CImageHolder& sprite, float parallax, int blendMode, int intensity,
-                                                 float verticalScale, int mode, float coreOpacity) {
+                                                 float verticalScale, int mode, float coreOpacity,
+                                                 long long* budget) {
     if (sprite.GetWidth() <= 0 || sprite.GetHeight() <= 0) return;
     int q = std::min(FloatToInt(static_cast<float>(intensity) * coreOpacity), 255);
     if (q <= 0) return;
+    const long long area = static_cast<long long>(sprite.GetWidth()) * sprite.GetHeight();
     auto compose = [&](int px, int py) {
+        if (budget) {
+            if (*budget < area) return;
+            *budget -= area;
+        }
         ComposeSprite(target, sprite, static_cast<float>(px), static_cast<float>(py), parallax, blendMode, q, 0.0f,
                       verticalScale, mode);
+    };
+    // Pixels are counted from the walk's start, the end with the smaller
+    // major coordinate, so that a clipped walk keeps the same stamps.
+    const int step = std::max(1, std::min(sprite.GetWidth(), sprite.GetHeight()) / kCoreStampDivisor);
+    const bool xMajor = std::llabs(static_cast<long long>(x2) - x1) >= std::llabs(static_cast<long long>(y2) - y1);
+    const long long nearMajor = xMajor ? std::min(x1, x2) : std::min(y1, y2);
+    auto visit = [&](int px, int py) {
+        if (((xMajor ? px : py) - nearMajor) % step == 0) compose(px, py);
     };
     // Centres from which the sprite cannot reach the target are not walked.
     const float reachX = static_cast<float>(sprite.GetWidth()) + std::fabs(parallax) + 2.0f;
@@ -406,5 +453,5 @@ void CParticleLightning::StampSpriteAlongSegment(int x1, int y1, int x2, int y2,
     xs.hi = target.GetWidth() + static_cast<long long>(reachX);
     ys.lo = -static_cast<long long>(reachY);
     ys.hi = target.GetHeight() + static_cast<long long>(reachY);
-    if (!WalkSegmentPixels(x1, y1, x2, y2, compose, xs, ys)) compose(x1, y1);
+    if (!WalkSegmentPixels(x1, y1, x2, y2, visit, xs, ys)) compose(x1, y1);
 }

@@ -178,7 +178,7 @@ public:
                       float parallax, bool glowPass, float size);
     void StampSpriteAlongSegment(int x1, int y1, int x2, int y2, CImageHolder& target, CImageHolder& sprite,
                                  float parallax, int blendMode, int intensity, float verticalScale, int mode,
-                                 float coreOpacity);
+                                 float coreOpacity, long long* budget = nullptr);
 
     // The host's effect record (LightningEffect.cpp).
     void BuildGlowPoints(u32 width, u32 height);
