@@ -123,6 +123,8 @@ void CParticleLightningFactory::ClearPools() {
 
 namespace LightningStamp {
 
+bool g_wholeFrame = false;
+
 int AddRowPlain(i32* cells, const u8* alpha, int count, i32 amount, int previous) {
     int best = previous;
     for (int k = 0; k < count; ++k) {
@@ -233,6 +235,41 @@ constexpr long long kPassBudget = 1LL << 28;
 // side / kCoreStampDivisor pixels of the walk.
 constexpr int kCoreStampDivisor = 32;
 
+// The pixels of a width x height target that stamps centred on pixels of the
+// segments (tw, th: the view's size) can touch, reaching reachX, reachY to
+// either side: the segments' bounding box widened by that much (a walk never
+// leaves the box of its two ends).
+LightningPixelBox SegmentsReach(const std::vector<LightningSegment>& segments, float tw, float th, int reachX,
+                                int reachY, int width, int height) {
+    LightningPixelBox box;
+    if (segments.empty()) return box;
+    long long x0 = LLONG_MAX, y0 = LLONG_MAX, x1 = LLONG_MIN, y1 = LLONG_MIN;
+    for (const LightningSegment& s : segments) {
+        for (float x : {s.x1, s.x2}) {
+            const long long px = FloatToInt(tw * x);
+            x0 = std::min(x0, px);
+            x1 = std::max(x1, px);
+        }
+        for (float y : {s.y1, s.y2}) {
+            const long long py = FloatToInt(th * y);
+            y0 = std::min(y0, py);
+            y1 = std::max(y1, py);
+        }
+    }
+    box.x0 = static_cast<int>(std::clamp<long long>(x0 - reachX, 0, width));
+    box.x1 = static_cast<int>(std::clamp<long long>(x1 + reachX + 1, 0, width));
+    box.y0 = static_cast<int>(std::clamp<long long>(y0 - reachY, 0, height));
+    box.y1 = static_cast<int>(std::clamp<long long>(y1 + reachY + 1, 0, height));
+    return box;
+}
+
+LightningPixelBox WholeBox(int width, int height) {
+    LightningPixelBox box;
+    box.x1 = width;
+    box.y1 = height;
+    return box;
+}
+
 bool DepthEnabled(CParticleFactory* factory) {
     IEmitter2* emitter = factory ? factory->GetEmitterPtr() : nullptr;
     return emitter && emitter->IsDepthEnabled();
@@ -282,13 +319,22 @@ void CParticleLightning::RenderToFrame(FrameRecord* frame) {
         scratchHolder.Attach(scratch->GetBuffer(), W, H, W * 4, simd);
     }
     if (A != 0 && scratch) {
-        DrawBoltPass(M, scratchHolder, W, H, A, v, d, true, flash.size);
-        DrawBoltPass(M, scratchHolder, W, H, A, v, d, false, flash.coreSize);
-        if (!host->IsDrawCancelled()) {
+        LightningPixelBox touched;
+        DrawBoltPass(M, scratchHolder, W, H, A, v, d, true, flash.size, &touched);
+        DrawBoltPass(M, scratchHolder, W, H, A, v, d, false, flash.coreSize, &touched);
+        if (LightningStamp::g_wholeFrame) touched = WholeBox(W, H);
+        if (!host->IsDrawCancelled() && !touched.Empty()) {
+            // Outside what the passes touched the scratch image is 0, which
+            // the brightening keeps.
             if (CImageARGB* copy = f->AcquireScratchImage(W, H)) {
-                copy->SetSimdLevel(simd);
-                copy->CopyFrom(*scratch);
-                scratch->AddScaled(*copy, static_cast<float>(A) * flash.glow / 255.0f);
+                const int bw = touched.x1 - touched.x0, bh = touched.y1 - touched.y0;
+                CImageARGB from, to;
+                scratch->GetSubImage(from, touched.x0, touched.y0, bw, bh);
+                copy->GetSubImage(to, touched.x0, touched.y0, bw, bh);
+                from.SetSimdLevel(simd);
+                to.SetSimdLevel(simd);
+                to.CopyFrom(from);
+                from.AddScaled(to, static_cast<float>(A) * flash.glow / 255.0f);
                 f->ReleaseScratchImage(copy);
             }
         }
@@ -299,7 +345,8 @@ void CParticleLightning::RenderToFrame(FrameRecord* frame) {
 }
 
 void CParticleLightning::DrawBoltPass(int mode, CImageHolder& target, int width, int height, int alpha,
-                                      float verticalScale, float parallax, bool glowPass, float size) {
+                                      float verticalScale, float parallax, bool glowPass, float size,
+                                      LightningPixelBox* touched) {
     CParticleLightningFactory* f = Factory();
     IEffectHost* host = GetHost();
     CSpriteImageList* list = &f->Images();
@@ -356,7 +403,15 @@ void CParticleLightning::DrawBoltPass(int mode, CImageHolder& target, int width,
     const float tw = static_cast<float>(mode == 3 ? targetWidth / 2 : targetWidth);
     const float th = static_cast<float>(targetHeight);
 
+    // Straight draws into one view reach no further than the sprite's half
+    // sizes from the segments; any other draw may reach the whole target.
+    const bool straight = mode == 0 && verticalScale == 1.0f && !LightningStamp::g_wholeFrame;
     if (!glowPass) {
+        if (touched)
+            touched->Add(straight ? SegmentsReach(m_Segments, tw, th, std::max(P.GetWidth(), Q.GetWidth()) / 2 + 2,
+                                                  std::max(P.GetHeight(), Q.GetHeight()) / 2 + 2, targetWidth,
+                                                  targetHeight)
+                                  : WholeBox(targetWidth, targetHeight));
         long long budget = kPassBudget;
         for (const LightningSegment& s : m_Segments) {
             if (host->IsDrawCancelled() == 1 || budget <= 0) break;
@@ -370,9 +425,23 @@ void CParticleLightning::DrawBoltPass(int mode, CImageHolder& target, int width,
         return;
     }
 
+    // The glow reaches the brush's half sizes around the segments; in a
+    // straight draw with a blend that leaves pixels under alpha 0 alone, the
+    // layer is made and composed there only (mode 8 also sets the alpha of
+    // every pixel it covers).
+    const bool boxed = straight && blend != 8;
+    const LightningPixelBox reach =
+        boxed ? SegmentsReach(m_Segments, tw, th, P.GetWidth() / 2 + 1, P.GetHeight() / 2 + 1, targetWidth,
+                              targetHeight)
+              : WholeBox(targetWidth, targetHeight);
+    if (touched) touched->Add(reach);
+    if (reach.Empty()) return;
     LightningAccumBuffer* buffer = f->AcquireAccumBuffer(targetWidth, targetHeight);
     if (!buffer) return;
-    std::fill(buffer->data.begin(), buffer->data.end(), 0);
+    for (int y = reach.y0; y < reach.y1; ++y) {
+        i32* row = buffer->data.data() + static_cast<size_t>(y) * targetWidth;
+        std::fill(row + reach.x0, row + reach.x1, 0);
+    }
     int maximum = 0;
     int prevX = -1, prevY = -1;
     const bool vector = host->GetSimdLevel() >= 6;
@@ -395,29 +464,42 @@ void CParticleLightning::DrawBoltPass(int mode, CImageHolder& target, int width,
     }
     CImageARGB* layer = f->AcquireScratchImage(targetWidth, targetHeight);
     if (layer) {
-        layer->FillColor(m_Color[0], m_Color[1], m_Color[2]);
+        CImageARGB part;
+        layer->GetSubImage(part, reach.x0, reach.y0, reach.x1 - reach.x0, reach.y1 - reach.y0);
+        part.FillColor(m_Color[0], m_Color[1], m_Color[2]);
         if (maximum > 0) {
             const float m = static_cast<float>(maximum);
             const bool quad = host->GetSimdLevel() >= 3;
-            for (int y = 0; y < targetHeight; ++y) {
+            for (int y = reach.y0; y < reach.y1; ++y) {
                 if (host->IsDrawCancelled() == 1) break;
-                const i32* cells = buffer->data.data() + static_cast<size_t>(y) * targetWidth;
-                u8* alphaBytes = layer->GetRow(y) + 3;
+                const i32* cells = buffer->data.data() + static_cast<size_t>(y) * targetWidth + reach.x0;
+                u8* alphaBytes = layer->GetPixelPtr(reach.x0, y) + 3;
                 if (quad)
-                    LightningStamp::NormalizeRowSse2(cells, alphaBytes, targetWidth, m);
+                    LightningStamp::NormalizeRowSse2(cells, alphaBytes, reach.x1 - reach.x0, m);
                 else
-                    LightningStamp::NormalizeRowPlain(cells, alphaBytes, targetWidth, m);
+                    LightningStamp::NormalizeRowPlain(cells, alphaBytes, reach.x1 - reach.x0, m);
             }
         } else {
-            layer->SetAlpha(0);
+            part.SetAlpha(0);
         }
     }
     f->ReleaseAccumBuffer(buffer);
     if (!layer) return;
     CImageHolder layerHolder;
-    layerHolder.Attach(layer->GetBuffer(), FloatToInt(tw), targetHeight, targetWidth * 4, host->GetSimdLevel());
-    if (!host->IsDrawCancelled())
-        ComposeSprite(target, layerHolder, tw * 0.5f, th * 0.5f, parallax, blend, 255, 0.0f, verticalScale, mode);
+    if (!host->IsDrawCancelled()) {
+        if (boxed) {
+            // The layer's pixels outside the reach have alpha 0 and would change nothing.
+            layerHolder.Attach(layer->GetPixelPtr(reach.x0, reach.y0), reach.x1 - reach.x0, reach.y1 - reach.y0,
+                               targetWidth * 4, host->GetSimdLevel());
+            target.DrawImage(layerHolder, blend, static_cast<float>(reach.x0), static_cast<float>(reach.y0),
+                             static_cast<float>(reach.x1 - reach.x0), static_cast<float>(reach.y1 - reach.y0), 255);
+        } else {
+            layerHolder.Attach(layer->GetBuffer(), FloatToInt(tw), targetHeight, targetWidth * 4,
+                               host->GetSimdLevel());
+            ComposeSprite(target, layerHolder, tw * 0.5f, th * 0.5f, parallax, blend, 255, 0.0f, verticalScale,
+                          mode);
+        }
+    }
     f->ReleaseScratchImage(layer);
 }
 

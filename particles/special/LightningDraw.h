@@ -20,6 +20,10 @@ void StampLineVector(int x1, int y1, int x2, int y2, i32* data, int width, int h
 
 namespace LightningStamp {
 
+// Off by default: the passes work on the whole frame instead of the pixels
+// the bolt can reach (the results are the same; a test compares the two).
+extern bool g_wholeFrame;
+
 // One row of a brush stamp: cells[k] += alpha[4 k] x amount for k < count,
 // saturating; answers the largest new cell (or previous when larger).
 typedef int (*RowKernel)(i32* cells, const u8* alpha, int count, i32 amount, int previous);

@@ -560,6 +560,63 @@ TEST_F(LightningTest, CoreStampsAlongASegment) {
     EXPECT_EQ(far.front() % 2, 1);
 }
 
+// The passes work on the pixels the bolt can reach; drawing on the whole
+// frame instead gives the same frame, whatever the blend, view and level.
+TEST_F(LightningTest, ReachedPixelsOnlyDrawTheWholeFramesResult) {
+    ServeImage(u"/media/core.png", 6, 6, 0xC0FFE0A0u);
+    ServeImage(u"/media/glow.png", 5, 7, 0x80A0C0FFu);
+    struct Case {
+        int additive, format, mode, simd;
+        float aspect;
+    };
+    const Case cases[] = {{0, 0, 0, 0, 1.0f}, {1, 0, 0, 6, 1.0f}, {0, 1, 0, 0, 1.0f}, {1, 1, 0, 6, 1.0f},
+                          {0, 0, 3, 6, 1.0f}, {0, 0, 0, 0, 0.75f}, {1, 1, 1, 0, 1.0f}};
+    for (const Case& c : cases) {
+        // Made here, not by the loaded module: the switch is this process's.
+        CParticleLightningFactory* f = new CParticleLightningFactory("Direct", &host);
+        f->SetEmitter(emitter);
+        ASSERT_TRUE(f->AddImage(u"/media/core.png", u"", 0));
+        ASSERT_TRUE(f->AddGlowImage(u"/media/glow.png", u"", 0));
+        SetInt(f, "AdditiveAlpha", c.additive);
+        SetInt(f, "FixedDest", 1);
+        SetInt(f, "DetailLevels", 4);
+        SetFloat(f, "BranchRatio", 60);
+        SetFloat(f, "DestPosX", 0.8f);
+        SetFloat(f, "DestPosY", 0.3f);
+        SetFloat(f, "Life", 0);
+        SetFloat(f, "ChangeInterval", 0);
+        SetFloat(f, "CoreSize", 9);
+        host.SetPixelFormat(c.format);
+        host.SetSimdLevel(c.simd);
+        host.SetAspectFactor(0, c.aspect);
+        emitter->x = 0.2f;
+        emitter->y = 0.6f;
+        IParticle* p = f->CreateParticle();
+        p->Init(0, 0);
+        p->SetOpacity(1.0f);
+        std::vector<std::vector<u8>> frames;
+        for (bool whole : {false, true}) {
+            LightningStamp::g_wholeFrame = whole;
+            host.ClearFrame(0x80402010u);
+            p->Render(c.mode);
+            frames.emplace_back(host.Frame().Pixels(), host.Frame().Pixels() + kFramePitch * kFrameHeight);
+        }
+        LightningStamp::g_wholeFrame = false;
+        int changed = 0;
+        for (u32 y = 0; y < kFrameHeight; ++y)
+            for (u32 x = 0; x < kFrameWidth; ++x)
+                changed += frames[1][y * kFramePitch + 4 * x + 2] > 0x50;  // more than the screen's rounding
+        if (c.mode == 0) EXPECT_GT(changed, 40) << c.additive << c.format;
+        EXPECT_TRUE(frames[0] == frames[1]) << c.additive << " " << c.format << " " << c.mode << " " << c.simd;
+        p->Release();
+        f->Release();
+    }
+    host.SetPixelFormat(0);
+    host.SetSimdLevel(0);
+    host.SetAspectFactor(0, 1.0f);
+    emitter->x = emitter->y = 0.5f;
+}
+
 // Documents that put a bolt at infinity, send it off at a huge speed, or
 // give it a destination billions of frames away with the finest detail,
 // still draw (and describe) a frame.
