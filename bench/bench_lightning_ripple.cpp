@@ -73,9 +73,38 @@ double PixmanOverSeconds(ReferenceHost& host, int w, int h) {
     return elapsed / runs;
 }
 
-void ReportRatio(benchmark::State& state, double seconds, double reference) {
+// Times the particle's drawing, then the reference over a w x h area, and
+// reports the reference's time and the ratio of the two.
+void DrawAndReport(benchmark::State& state, ReferenceHost& host, IParticle* p, int w, int h) {
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        p->Render(0);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::ClobberMemory();
+    }
+    const double seconds = total / double(state.iterations());
+    const double reference = PixmanOverSeconds(host, w, h);
     state.counters["ref_ms"] = reference * 1e3;
     state.counters["ratio"] = reference > 0 ? seconds / reference : 0;
+}
+
+// One particle of the factory, emitted at (x, y) and updated so many times at
+// full opacity, drawn and reported; then the objects are released.
+void DrawOneParticle(benchmark::State& state, ReferenceHost& host, CEmitterPoint* emitter,
+                     IParticleFactory2* factory, float x, float y, int updates, int w, int h) {
+    emitter->SetValue("PosX", &x);
+    emitter->SetValue("PosY", &y);
+    emitter->Update(0);
+    host.ReleaseAllParticles();
+    IParticle* p = factory->CreateParticle();
+    p->Init(0, 0);
+    for (int k = 0; k < updates; ++k) p->Update();
+    p->SetOpacity(1.0f);
+    DrawAndReport(state, host, p, w, h);
+    p->Release();
+    factory->Release();
+    emitter->Release();
 }
 
 void BM_Lightning(benchmark::State& state) {
@@ -102,27 +131,7 @@ void BM_Lightning(benchmark::State& state) {
     set("CoreSize", static_cast<float>(state.range(0)));
     set("Life", 0);
     set("ChangeInterval", 0);
-    float x = 0.1f, y = 0.5f;
-    emitter->SetValue("PosX", &x);
-    emitter->SetValue("PosY", &y);
-    emitter->Update(0);
-    host.ReleaseAllParticles();
-    IParticle* p = factory->CreateParticle();
-    p->Init(0, 0);
-    p->Update();
-    p->SetOpacity(1.0f);
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        p->Render(0);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        benchmark::ClobberMemory();
-    }
-    const double seconds = total / double(state.iterations());
-    ReportRatio(state, seconds, PixmanOverSeconds(host, kW, kH));
-    p->Release();
-    factory->Release();
-    emitter->Release();
+    DrawOneParticle(state, host, emitter, factory, 0.1f, 0.5f, 1, kW, kH);
 }
 
 void BM_Ripple(benchmark::State& state) {
@@ -138,27 +147,7 @@ void BM_Ripple(benchmark::State& state) {
     set("Radius", 0.5f * float(side) / float(kW));
     set("RadiusSpeed", 0);
     set("Life", 0);
-    float x = 0.5f, y = 0.5f;
-    emitter->SetValue("PosX", &x);
-    emitter->SetValue("PosY", &y);
-    emitter->Update(0);
-    host.ReleaseAllParticles();
-    IParticle* p = factory->CreateParticle();
-    p->Init(0, 0);
-    for (int k = 0; k < 5; ++k) p->Update();
-    p->SetOpacity(1.0f);
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        p->Render(0);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        benchmark::ClobberMemory();
-    }
-    const double seconds = total / double(state.iterations());
-    ReportRatio(state, seconds, PixmanOverSeconds(host, side, side));
-    p->Release();
-    factory->Release();
-    emitter->Release();
+    DrawOneParticle(state, host, emitter, factory, 0.5f, 0.5f, 5, side, side);
 }
 
 }  // namespace
