@@ -152,49 +152,56 @@ TEST_F(BubbleFilesTest, ReplaceFilesChainsImagesAndStopsFramesAtTheFirstMatch) {
 // relinked there, the settings saved, the folder moved, the document loaded
 // with the moved folder as the media folder.
 TEST_F(BubbleFilesTest, PackedProjectMovedElsewhereFindsEveryFrame) {
-    const fs::path project = root / "project", package = root / "package", moved = root / "elsewhere";
-    const char* frames[] = {"leaf_01.png", "leaf_02.png", "leaf_03.png"};
-    for (const char* name : frames) WritePng(project / name, 0xFF20A040u);
-    host.SetFeatureLevel(2.0f);
-    host.SetFrameDurationMs(40);
-    IParticleFactory2* f = Bubble();
-    SetSequence(f, project / frames[0]);
+    // Feature level 2 stores the frame names, level 1 only the first path.
+    for (float level : {2.0f, 1.0f}) {
+        SCOPED_TRACE(level);
+        const std::string tag = level > 1.5f ? "2" : "1";
+        const fs::path project = root / ("project" + tag), package = root / ("package" + tag),
+                       moved = root / ("elsewhere" + tag);
+        const char* frames[] = {"leaf_01.png", "leaf_02.png", "leaf_03.png"};
+        for (const char* name : frames) WritePng(project / name, 0xFF20A040u);
+        host.SetFeatureLevel(level);
+        host.SetFrameDurationMs(40);
+        host.SetMediaFolder(u"");
+        IParticleFactory2* f = Bubble(("Packed" + tag).c_str());
+        SetSequence(f, project / frames[0]);
 
-    std::vector<std::string> packed = List(f, true);
-    ASSERT_EQ(packed.size(), 3u);
-    fs::create_directories(package);
-    std::vector<FileReplaceEntry> relink;
-    for (const std::string& path : packed) {
-        const fs::path target = package / fs::path(path).filename();
-        fs::copy_file(path, target);
-        FileReplaceEntry e;
-        CopyPath260(e.oldPath, W(path));
-        CopyPath260(e.newPath, W(target));
-        relink.push_back(e);
-    }
-    f->ReplaceFiles(relink.data(), static_cast<u32>(relink.size()));
-    for (const std::string& name : EntryNames(f)) EXPECT_EQ(fs::path(name).parent_path(), package);
-    const std::string document = SavedSettings(f);
+        std::vector<std::string> packed = List(f, true);
+        ASSERT_EQ(packed.size(), 3u);
+        fs::create_directories(package);
+        std::vector<FileReplaceEntry> relink;
+        for (const std::string& path : packed) {
+            const fs::path target = package / fs::path(path).filename();
+            fs::copy_file(path, target);
+            FileReplaceEntry e;
+            CopyPath260(e.oldPath, W(path));
+            CopyPath260(e.newPath, W(target));
+            relink.push_back(e);
+        }
+        f->ReplaceFiles(relink.data(), static_cast<u32>(relink.size()));
+        for (const std::string& name : EntryNames(f)) EXPECT_EQ(fs::path(name).parent_path(), package);
+        const std::string document = SavedSettings(f);
 
-    fs::rename(package, moved);
-    fs::remove_all(project);
-    host.SetMediaFolder(W(moved.string() + "/").c_str());
-    IParticleFactory2* g = Bubble("Loaded");
-    LoadSettingsText(g, document);
-    std::vector<std::string> names = EntryNames(g);
-    ASSERT_EQ(names.size(), 3u);
-    for (const std::string& name : names) EXPECT_TRUE(fs::exists(name)) << name;
-    for (const std::string& path : List(g, true)) EXPECT_TRUE(fs::exists(path)) << path;
-    // Each frame in use loads from the moved folder.
-    g->Update(0);
-    CBubbleSequence& sequence = AsBubble(g)->Sequence();
-    ASSERT_EQ(sequence.FramesInUse().size(), 3u);
-    for (int j = 0; j < 3; ++j) {
-        bool owned = false;
-        CImageHolder* image = sequence.AcquireFrame(j, &owned);
-        ASSERT_NE(image, nullptr) << j;
-        EXPECT_EQ(image->GetWidth(), 2);
-        if (owned) host.ReleaseImage(image);
+        fs::rename(package, moved);
+        fs::remove_all(project);
+        host.SetMediaFolder(W(moved.string() + "/").c_str());
+        IParticleFactory2* g = Bubble(("Loaded" + tag).c_str());
+        LoadSettingsText(g, document);
+        std::vector<std::string> names = EntryNames(g);
+        ASSERT_EQ(names.size(), 3u);
+        for (const std::string& name : names) EXPECT_TRUE(fs::exists(name)) << name;
+        for (const std::string& path : List(g, true)) EXPECT_TRUE(fs::exists(path)) << path;
+        // Each frame in use loads from the moved folder.
+        g->Update(0);
+        CBubbleSequence& sequence = AsBubble(g)->Sequence();
+        ASSERT_EQ(sequence.FramesInUse().size(), 3u);
+        for (int j = 0; j < 3; ++j) {
+            bool owned = false;
+            CImageHolder* image = sequence.AcquireFrame(j, &owned);
+            ASSERT_NE(image, nullptr) << j;
+            EXPECT_EQ(image->GetWidth(), 2);
+            if (owned) host.ReleaseImage(image);
+        }
     }
 }
 
