@@ -24,6 +24,12 @@ bool CParticleBubbleFactory::SaveImageInfo(IXMLDOMNode* node) {
     std::vector<const WString*> paths;
     m_Images.AppendPaths(paths);
     m_MaskImages.AppendPaths(paths);
+    // Then the sequence's files, so that a host packing by these records
+    // takes the frames along: each name once (an animated image names its
+    // one file for every frame).
+    FilePathSet seen;
+    for (const WString& name : m_Sequence.Names())
+        if (seen.insert(name).second) paths.push_back(&name);
     const WCHAR* emitterName = m_emitter ? m_emitter->GetNameW() : nullptr;
     ::SaveImageInfoPaths(node, paths, GetName(), emitterName, m_host->GetMediaFolder());
     return true;

@@ -100,11 +100,17 @@ TEST_F(BubbleFilesTest, ListsCarryImagesFramesAndMasks) {
     for (const FileListEntryEx& entry : entries) EXPECT_EQ(entry.factory, f);
     EXPECT_EQ(N(entries[1].path), dir + "rise_1.png");
 
-    // Records for packing: every image entry, then every mask entry, not the frames.
+    // Records for packing: every image entry, every mask entry, then each frame once.
     std::string info = WrittenText([f](IXMLDOMNode* node) { f->SaveImageInfo(node); });
-    EXPECT_NE(info.find("Filename=\"/media/" + dir + "look.png\""), std::string::npos) << info;
-    EXPECT_NE(info.find("Filename=\"/media/" + dir + "shade.png\""), std::string::npos) << info;
-    EXPECT_EQ(info.find("rise_1"), std::string::npos) << info;
+    const std::string records[] = {dir + "look.png", dir + "look.png", "", dir + "shade.png", dir + "rise_1.png",
+                                   dir + "rise_2.png"};
+    size_t at = 0;
+    for (const std::string& path : records) {
+        at = info.find("<Image Filename=\"/media/" + path + "\"", at);
+        ASSERT_NE(at, std::string::npos) << path << "\n" << info;
+        ++at;
+    }
+    EXPECT_EQ(info.find("<Image", at), std::string::npos) << info;
 
     // The entry names are the frame names.
     EXPECT_EQ(EntryNames(f), (std::vector<std::string>{dir + "rise_1.png", dir + "rise_2.png"}));
