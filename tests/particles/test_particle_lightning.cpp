@@ -606,7 +606,9 @@ TEST_F(LightningTest, ReachedPixelsOnlyDrawTheWholeFramesResult) {
         for (u32 y = 0; y < kFrameHeight; ++y)
             for (u32 x = 0; x < kFrameWidth; ++x)
                 changed += frames[1][y * kFramePitch + 4 * x + 2] > 0x50;  // more than the screen's rounding
-        if (c.mode == 0) EXPECT_GT(changed, 40) << c.additive << c.format;
+        if (c.mode == 0) {
+            EXPECT_GT(changed, 40) << c.additive << c.format;
+        }
         EXPECT_TRUE(frames[0] == frames[1]) << c.additive << " " << c.format << " " << c.mode << " " << c.simd;
         p->Release();
         f->Release();
