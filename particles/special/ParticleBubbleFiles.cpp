@@ -16,6 +16,9 @@ FilePathSet CParticleBubbleFactory::FilePaths(bool forPacking) const {
     FilePathSet paths;
     m_Images.CollectPaths(paths, !forPacking);
     paths.insert(m_Sequence.Names().begin(), m_Sequence.Names().end());
+    // An archive sequence's names are entries inside the archive: the
+    // archive is the file a packed project needs.
+    if (m_Sequence.ArchiveRoute() && !m_Sequence.ArchiveName().empty()) paths.insert(m_Sequence.ArchiveName());
     m_MaskImages.CollectPaths(paths, false);
     return paths;
 }
@@ -30,6 +33,7 @@ bool CParticleBubbleFactory::SaveImageInfo(IXMLDOMNode* node) {
     FilePathSet seen;
     for (const WString& name : m_Sequence.Names())
         if (seen.insert(name).second) paths.push_back(&name);
+    if (m_Sequence.ArchiveRoute() && !m_Sequence.ArchiveName().empty()) paths.push_back(&m_Sequence.ArchiveName());
     const WCHAR* emitterName = m_emitter ? m_emitter->GetNameW() : nullptr;
     ::SaveImageInfoPaths(node, paths, GetName(), emitterName, m_host->GetMediaFolder());
     return true;

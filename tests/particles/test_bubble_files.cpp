@@ -1,6 +1,7 @@
 // The bubble factory's file lists and relinking over its image list, frame
 // names and mask images; a packed project moved to another folder; the frame
 // size taken from the host at construction; the fade fallbacks of a load.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "particles/SpriteFixture.h"
 #include "special/ParticleBubble.h"
 #include "support/TempFolder.h"
+#include "support/ZipMaker.h"
 #include "WideString.h"
 
 namespace {
@@ -209,6 +211,28 @@ TEST_F(BubbleFilesTest, PackedProjectMovedElsewhereFindsEveryFrame) {
             if (owned) host.ReleaseImage(image);
         }
     }
+}
+
+// An archive sequence lists its entries as the Part's lists do, and the
+// archive itself, which is what a packed project must carry.
+TEST_F(BubbleFilesTest, AnArchiveSequenceListsItsArchive) {
+    const fs::path project = root / "zipped";
+    fs::create_directories(project);
+    ZipMaker zip;
+    zip.Add("fall_1.png", ZipMaker::Png(4, 4, 0xFFFF0000u)).Add("fall_2.png", ZipMaker::Png(4, 4, 0xFF0000FFu));
+    ASSERT_TRUE(zip.Write((project / "frames.zip").string()));
+    host.SetMediaFolder(W(project.string() + "/").c_str());
+    IParticleFactory2* f = Bubble();
+    WString path = W(project / "fall_7.png");  // no such file: the archive's entries
+    ASSERT_TRUE(f->SetData("SetAnimationImageW", const_cast<WCHAR*>(path.c_str())));
+    ASSERT_EQ(EntryNames(f), (std::vector<std::string>{"fall_1.png", "fall_2.png"}));
+    std::vector<std::string> listed = List(f, false);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "frames.zip"), listed.end());
+    std::vector<std::string> packed = List(f, true);
+    const std::string archive = (project / "frames.zip").string();
+    EXPECT_NE(std::find(packed.begin(), packed.end(), archive), packed.end());
+    std::string info = WrittenText([f](IXMLDOMNode* node) { f->SaveImageInfo(node); });
+    EXPECT_NE(info.find("frames.zip"), std::string::npos) << info;
 }
 
 TEST_F(BubbleFilesTest, FrameSizeComesFromTheHostAtConstruction) {
