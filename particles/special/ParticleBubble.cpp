@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "DlgParticleBubble.h"
 #include "FolderList.h"
 #include "ImageCodec.h"
 #include "IEffectHost.h"
@@ -474,6 +475,10 @@ bool CParticleBubbleFactory::IsSingleStaticParticle() {
 }
 
 IParticle* CParticleBubbleFactory::CreateParticle() { return new (std::nothrow) CParticleBubble(this); }
+
+CDialog* CParticleBubbleFactory::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgParticleBubble(hostWindow, this, nullptr);
+}
 
 IParticleFactory2* MakeParticleBubbleFactory(const char* id, IEffectHost* host) {
     return new (std::nothrow) CParticleBubbleFactory(id, host);
