@@ -40,7 +40,7 @@ void WriteFileListEx(const FilePathSet& paths, IParticleFactory2* factory, FileL
 }
 
 WString ApplyFileReplacements(const WString& path, const FileReplaceEntry* list, u32 count,
-                              FilePathResolver resolve, void* context) {
+                              FilePathResolver resolve, void* context, FileRelink how) {
     WString current = path;
     if (!list) return current;
     for (u32 k = 0; k < count; ++k) {
@@ -53,7 +53,9 @@ WString ApplyFileReplacements(const WString& path, const FileReplaceEntry* list,
         newPath[ZOR_MAX_PATH - 1] = 0;
         bool match = WideCompare(current.c_str(), oldPath) == 0;
         if (!match && resolve) match = WideCompare(resolve(current, context).c_str(), oldPath) == 0;
-        if (match) current = newPath;
+        if (!match) continue;
+        current = newPath;
+        if (how == FileRelink::First) break;
     }
     return current;
 }

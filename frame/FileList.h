@@ -27,9 +27,14 @@ void WriteFileList(const FilePathSet& paths, FilePath260* out, u32* count,
 void WriteFileListEx(const FilePathSet& paths, IParticleFactory2* factory, FileListEntryEx* out, u32* count,
                      FilePathResolver resolve = nullptr, void* context = nullptr);
 
+// How one stored path walks a replacement list: Chain compares every entry
+// with the path as it then stands (p -> q, q -> r turns p into r); First
+// stops at the first entry that matches (p becomes q).
+enum class FileRelink { Chain, First };
+
 // Relinks one stored path: for each replacement in list order, when the path
 // (or, with a resolver, its resolved form) equals the old path exactly, the
-// path becomes the new path, and later replacements are compared with that.
-// A null list changes nothing.
+// path becomes the new path. A null list changes nothing.
 WString ApplyFileReplacements(const WString& path, const FileReplaceEntry* list, u32 count,
-                              FilePathResolver resolve = nullptr, void* context = nullptr);
+                              FilePathResolver resolve = nullptr, void* context = nullptr,
+                              FileRelink how = FileRelink::Chain);

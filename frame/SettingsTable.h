@@ -56,6 +56,7 @@ enum : u16 {
     kSettingGetWorking = 1 << 4,     // pairs: GetValue answers the working copy
     kSettingReadInt = 1 << 5,        // Int kinds: the document is read as an integer and applied as a float
     kSettingNoSet = 1 << 6,          // answered by GetValue only
+    kSettingOwnNegativeFallback = 1 << 7,  // Float: a load takes the fallback while the own value is below 0
 };
 
 // Four bytes as SetValue receives them.
@@ -274,6 +275,16 @@ public:
             if (doc)
                 present[k] = SettingReadAttr(*doc, row.name, row.kind, row.flags, row.fallback, &values[k]);
             else
+                values[k] = row.fallback;
+        }
+    }
+    // Rows marked kSettingOwnNegativeFallback: the fallback replaces the read
+    // value when the object's own value is below 0 before the values apply.
+    void TakeOwnFallbacks(C& obj, std::vector<SettingValue>& values) const {
+        for (size_t k = 0; k < count_ && k < values.size(); ++k) {
+            const Setting<C>& row = rows_[k];
+            if ((row.flags & kSettingOwnNegativeFallback) && row.kind == SettingKind::Float && row.f &&
+                obj.*(row.f) < 0.0f)
                 values[k] = row.fallback;
         }
     }

@@ -62,6 +62,7 @@ protected:
         std::vector<SettingValue> values;
         std::vector<bool> present;
         Kind::Settings().LoadElement(node, "ParticleAttribExt", values, present);
+        Kind::Settings().TakeOwnFallbacks(Self(), values);
         Kind::Settings().Apply(values, [this](const char* name, const void* v) { SetValue(name, v); });
     }
     // The saved tracks' keys; "LK-Color" keys announce the colour blend to

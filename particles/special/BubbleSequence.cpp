@@ -345,6 +345,20 @@ void CBubbleSequence::ReleaseArchiveFrameCache() {
     archiveCache_.clear();
 }
 
+bool CBubbleSequence::RelinkNames(const std::function<WString(const WString&)>& relink) {
+    std::vector<WString> relinked;
+    relinked.reserve(names_.size());
+    for (const WString& name : names_) relinked.push_back(relink(name));
+    if (relinked == names_) return false;
+    StopPreload();
+    // A frame in use is its name's copy (or empty); a rebuild still pending
+    // makes them anew from the relinked names.
+    for (size_t i = 0; i < inUse_.size() && i < relinked.size(); ++i)
+        if (!inUse_[i].empty()) inUse_[i] = relinked[i];
+    names_.swap(relinked);
+    return true;
+}
+
 void CBubbleSequence::ReleaseFrameCache() {
     ScopedCritSec hold(*lock_);
     ReleaseFrameCacheLocked();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,11 @@ public:
     void ClearFullNames() { full_.clear(); }
     // Names stored with a settings document (the preload is stopped first).
     void Restore(const std::vector<WString>& names);
+    // Relinks every frame name through relink (old name -> new name) and the
+    // frames in use with them; a preload thread is stopped first when any
+    // name changes (the next StartPreload loads what the cache lacks).
+    // Answers whether a name changed.
+    bool RelinkNames(const std::function<WString(const WString&)>& relink);
     // Releases every cached frame (takes the lock).
     void ReleaseFrameCache();
     // Waits while the host's preload event is not signalled (100 ms at a time).

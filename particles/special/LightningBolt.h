@@ -20,6 +20,23 @@ struct LightningSegment {
 // another pass would go beyond it (a document can ask for any detail level).
 constexpr size_t kMaxLightningSegments = 1u << 16;
 
+// A rectangle of pixels [x0, x1) x [y0, y1); empty when either span is.
+struct LightningPixelBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+    void Add(const LightningPixelBox& other) {
+        if (other.Empty()) return;
+        if (Empty()) {
+            *this = other;
+            return;
+        }
+        x0 = x0 < other.x0 ? x0 : other.x0;
+        y0 = y0 < other.y0 ? y0 : other.y0;
+        x1 = x1 > other.x1 ? x1 : other.x1;
+        y1 = y1 > other.y1 ? y1 : other.y1;
+    }
+};
+
 // A range of pixel coordinates, both ends included.
 struct PixelRange {
     long long lo = -(1LL << 40), hi = 1LL << 40;

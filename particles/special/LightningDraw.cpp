@@ -123,6 +123,8 @@ void CParticleLightningFactory::ClearPools() {
 
 namespace LightningStamp {
 
+bool g_wholeFrame = false;
+
 int AddRowPlain(i32* cells, const u8* alpha, int count, i32 amount, int previous) {
     int best = previous;
     for (int k = 0; k < count; ++k) {
@@ -139,7 +141,7 @@ void NormalizeRowPlain(const i32* cells, u8* alpha, int count, float m) {
 }
 
 void Stamp(int x1, int y1, int x2, int y2, i32* data, int width, int height, CImageHolder& brush, int intensity,
-           float opacity, int* maximum, RowKernel kernel) {
+           float opacity, int* maximum, RowKernel kernel, long long* budget) {
     CImageARGB* image = brush.ImageARGB;
     if (!image || !image->GetBuffer() || !data || !maximum) return;
     const int rw = image->GetWidth(), rh = image->GetHeight();
@@ -161,10 +163,31 @@ void Stamp(int x1, int y1, int x2, int y2, i32* data, int width, int height, CIm
     const long long minorStep = nearMinor < farMinor ? step / 2 : -(step / 2);
     long long err = span / 2;
     long long major = nearMajor, minor = nearMinor;
+    // A stamp lands only where its centre lies inside the buffer: the walk
+    // starts at its first step whose major coordinate is not below 0 and
+    // ends at the buffer's far side, so a segment reaching far outside the
+    // frame costs no more than one across it. After n steps the minor
+    // coordinate has moved m times, the least m that keeps the error term
+    // from going below 0 (it gains the span at most once a step, since the
+    // minor difference is not above the span).
+    const long long majorSize = yMajor ? height : width;
+    if (major < 0) {
+        const long long n = (-major + step - 1) / step;
+        const __int128 debt = static_cast<__int128>(n) * minorDiff - err;
+        const long long moves = debt > 0 ? static_cast<long long>((debt + span - 1) / span) : 0;
+        err = static_cast<long long>(err - static_cast<__int128>(n) * minorDiff + static_cast<__int128>(moves) * span);
+        minor += moves * minorStep;
+        major += n * step;
+    }
+    const long long majorEnd = std::min(farMajor, majorSize);
     int best = *maximum;
-    while (major < farMajor) {
+    while (major < majorEnd) {
         long long x = yMajor ? minor : major, y = yMajor ? major : minor;
         if (x >= 0 && x < width && y >= 0 && y < height) {
+            if (budget) {
+                if (*budget < static_cast<long long>(rw) * rh) break;
+                *budget -= static_cast<long long>(rw) * rh;
+            }
             const int cx = static_cast<int>(x), cy = static_cast<int>(y);
             const int dyFrom = std::max(-hh, -cy), dyTo = std::min(hh, height - cy);
             const int dxFrom = std::max(-hw, -cx), dxTo = std::min(hw, width - cx);
@@ -187,20 +210,65 @@ void Stamp(int x1, int y1, int x2, int y2, i32* data, int width, int height, CIm
 }  // namespace LightningStamp
 
 void StampLine(int x1, int y1, int x2, int y2, i32* data, int width, int height, CImageHolder& brush,
-               int intensity, float opacity, int* maximum) {
+               int intensity, float opacity, int* maximum, long long* budget) {
     LightningStamp::Stamp(x1, y1, x2, y2, data, width, height, brush, intensity, opacity, maximum,
-                          &LightningStamp::AddRowPlain);
+                          &LightningStamp::AddRowPlain, budget);
 }
 
 void StampLineVector(int x1, int y1, int x2, int y2, i32* data, int width, int height, CImageHolder& brush,
-                     int intensity, float opacity, int* maximum) {
+                     int intensity, float opacity, int* maximum, long long* budget) {
     LightningStamp::Stamp(x1, y1, x2, y2, data, width, height, brush, intensity, opacity, maximum,
-                          &LightningStamp::AddRowSse41);
+                          &LightningStamp::AddRowSse41, budget);
 }
 
 // ---- The particle's drawing
 
 namespace {
+
+// What one pass may compose at most, in sprite pixels (core) or brush cells
+// (glow): far above any bolt a frame can show, it bounds a document that asks
+// for tens of thousands of segments, each across the whole frame.
+constexpr long long kPassBudget = 1LL << 28;
+
+// Cores up to this many pixels across are composed at every pixel of their
+// segments; a larger core, whose stamps would overlap by hundreds, at every
+// side / kCoreStampDivisor pixels of the walk.
+constexpr int kCoreStampDivisor = 32;
+
+// The pixels of a width x height target that stamps centred on pixels of the
+// segments (tw, th: the view's size) can touch, reaching reachX, reachY to
+// either side: the segments' bounding box widened by that much (a walk never
+// leaves the box of its two ends).
+LightningPixelBox SegmentsReach(const std::vector<LightningSegment>& segments, float tw, float th, int reachX,
+                                int reachY, int width, int height) {
+    LightningPixelBox box;
+    if (segments.empty()) return box;
+    long long x0 = LLONG_MAX, y0 = LLONG_MAX, x1 = LLONG_MIN, y1 = LLONG_MIN;
+    for (const LightningSegment& s : segments) {
+        for (float x : {s.x1, s.x2}) {
+            const long long px = FloatToInt(tw * x);
+            x0 = std::min(x0, px);
+            x1 = std::max(x1, px);
+        }
+        for (float y : {s.y1, s.y2}) {
+            const long long py = FloatToInt(th * y);
+            y0 = std::min(y0, py);
+            y1 = std::max(y1, py);
+        }
+    }
+    box.x0 = static_cast<int>(std::clamp<long long>(x0 - reachX, 0, width));
+    box.x1 = static_cast<int>(std::clamp<long long>(x1 + reachX + 1, 0, width));
+    box.y0 = static_cast<int>(std::clamp<long long>(y0 - reachY, 0, height));
+    box.y1 = static_cast<int>(std::clamp<long long>(y1 + reachY + 1, 0, height));
+    return box;
+}
+
+LightningPixelBox WholeBox(int width, int height) {
+    LightningPixelBox box;
+    box.x1 = width;
+    box.y1 = height;
+    return box;
+}
 
 bool DepthEnabled(CParticleFactory* factory) {
     IEmitter2* emitter = factory ? factory->GetEmitterPtr() : nullptr;
@@ -251,13 +319,22 @@ void CParticleLightning::RenderToFrame(FrameRecord* frame) {
         scratchHolder.Attach(scratch->GetBuffer(), W, H, W * 4, simd);
     }
     if (A != 0 && scratch) {
-        DrawBoltPass(M, scratchHolder, W, H, A, v, d, true, flash.size);
-        DrawBoltPass(M, scratchHolder, W, H, A, v, d, false, flash.coreSize);
-        if (!host->IsDrawCancelled()) {
+        LightningPixelBox touched;
+        DrawBoltPass(M, scratchHolder, W, H, A, v, d, true, flash.size, &touched);
+        DrawBoltPass(M, scratchHolder, W, H, A, v, d, false, flash.coreSize, &touched);
+        if (LightningStamp::g_wholeFrame) touched = WholeBox(W, H);
+        if (!host->IsDrawCancelled() && !touched.Empty()) {
+            // Outside what the passes touched the scratch image is 0, which
+            // the brightening keeps.
             if (CImageARGB* copy = f->AcquireScratchImage(W, H)) {
-                copy->SetSimdLevel(simd);
-                copy->CopyFrom(*scratch);
-                scratch->AddScaled(*copy, static_cast<float>(A) * flash.glow / 255.0f);
+                const int bw = touched.x1 - touched.x0, bh = touched.y1 - touched.y0;
+                CImageARGB from, to;
+                scratch->GetSubImage(from, touched.x0, touched.y0, bw, bh);
+                copy->GetSubImage(to, touched.x0, touched.y0, bw, bh);
+                from.SetSimdLevel(simd);
+                to.SetSimdLevel(simd);
+                to.CopyFrom(from);
+                from.AddScaled(to, static_cast<float>(A) * flash.glow / 255.0f);
                 f->ReleaseScratchImage(copy);
             }
         }
@@ -268,7 +345,8 @@ void CParticleLightning::RenderToFrame(FrameRecord* frame) {
 }
 
 void CParticleLightning::DrawBoltPass(int mode, CImageHolder& target, int width, int height, int alpha,
-                                      float verticalScale, float parallax, bool glowPass, float size) {
+                                      float verticalScale, float parallax, bool glowPass, float size,
+                                      LightningPixelBox* touched) {
     CParticleLightningFactory* f = Factory();
     IEffectHost* host = GetHost();
     CSpriteImageList* list = &f->Images();
@@ -325,27 +403,51 @@ void CParticleLightning::DrawBoltPass(int mode, CImageHolder& target, int width,
     const float tw = static_cast<float>(mode == 3 ? targetWidth / 2 : targetWidth);
     const float th = static_cast<float>(targetHeight);
 
+    // Straight draws into one view reach no further than the sprite's half
+    // sizes from the segments; any other draw may reach the whole target.
+    const bool straight = mode == 0 && verticalScale == 1.0f && !LightningStamp::g_wholeFrame;
     if (!glowPass) {
+        if (touched)
+            touched->Add(straight ? SegmentsReach(m_Segments, tw, th, std::max(P.GetWidth(), Q.GetWidth()) / 2 + 2,
+                                                  std::max(P.GetHeight(), Q.GetHeight()) / 2 + 2, targetWidth,
+                                                  targetHeight)
+                                  : WholeBox(targetWidth, targetHeight));
+        long long budget = kPassBudget;
         for (const LightningSegment& s : m_Segments) {
-            if (host->IsDrawCancelled() == 1) break;
+            if (host->IsDrawCancelled() == 1 || budget <= 0) break;
             CImageHolder& sprite = s.decay <= 0 ? P : Q;
             if (sprite.GetWidth() <= 0 || sprite.GetHeight() <= 0) continue;
             StampSpriteAlongSegment(FloatToInt(s.x1 * tw), FloatToInt(s.y1 * th), FloatToInt(s.x2 * tw),
                                     FloatToInt(s.y2 * th), target, sprite, parallax, blend,
                                     FloatToInt((1.0f - s.decay2) * static_cast<float>(alpha)), verticalScale, mode,
-                                    f->m_CoreOpacity);
+                                    f->m_CoreOpacity, &budget);
         }
         return;
     }
 
+    // The glow reaches the brush's half sizes around the segments; in a
+    // straight draw with a blend that leaves pixels under alpha 0 alone, the
+    // layer is made and composed there only (mode 8 also sets the alpha of
+    // every pixel it covers).
+    const bool boxed = straight && blend != 8;
+    const LightningPixelBox reach =
+        boxed ? SegmentsReach(m_Segments, tw, th, P.GetWidth() / 2 + 1, P.GetHeight() / 2 + 1, targetWidth,
+                              targetHeight)
+              : WholeBox(targetWidth, targetHeight);
+    if (touched) touched->Add(reach);
+    if (reach.Empty()) return;
     LightningAccumBuffer* buffer = f->AcquireAccumBuffer(targetWidth, targetHeight);
     if (!buffer) return;
-    std::fill(buffer->data.begin(), buffer->data.end(), 0);
+    for (int y = reach.y0; y < reach.y1; ++y) {
+        i32* row = buffer->data.data() + static_cast<size_t>(y) * targetWidth;
+        std::fill(row + reach.x0, row + reach.x1, 0);
+    }
     int maximum = 0;
     int prevX = -1, prevY = -1;
     const bool vector = host->GetSimdLevel() >= 6;
+    long long budget = kPassBudget;
     for (const LightningSegment& s : m_Segments) {
-        if (host->IsDrawCancelled() == 1) break;
+        if (host->IsDrawCancelled() == 1 || budget <= 0) break;
         int X1 = FloatToInt(tw * s.x1), Y1 = FloatToInt(th * s.y1);
         int X2 = FloatToInt(tw * s.x2), Y2 = FloatToInt(th * s.y2);
         if (X1 == prevX && Y1 == prevY && s.distance < 0.1f) continue;
@@ -355,48 +457,75 @@ void CParticleLightning::DrawBoltPass(int mode, CImageHolder& target, int width,
         if (i <= 0) continue;
         if (vector)
             StampLineVector(X1, Y1, X2, Y2, buffer->data.data(), targetWidth, targetHeight, P, i, f->m_GlowOpacity,
-                            &maximum);
+                            &maximum, &budget);
         else
             StampLine(X1, Y1, X2, Y2, buffer->data.data(), targetWidth, targetHeight, P, i, f->m_GlowOpacity,
-                      &maximum);
+                      &maximum, &budget);
     }
     CImageARGB* layer = f->AcquireScratchImage(targetWidth, targetHeight);
     if (layer) {
-        layer->FillColor(m_Color[0], m_Color[1], m_Color[2]);
+        CImageARGB part;
+        layer->GetSubImage(part, reach.x0, reach.y0, reach.x1 - reach.x0, reach.y1 - reach.y0);
+        part.FillColor(m_Color[0], m_Color[1], m_Color[2]);
         if (maximum > 0) {
             const float m = static_cast<float>(maximum);
             const bool quad = host->GetSimdLevel() >= 3;
-            for (int y = 0; y < targetHeight; ++y) {
+            for (int y = reach.y0; y < reach.y1; ++y) {
                 if (host->IsDrawCancelled() == 1) break;
-                const i32* cells = buffer->data.data() + static_cast<size_t>(y) * targetWidth;
-                u8* alphaBytes = layer->GetRow(y) + 3;
+                const i32* cells = buffer->data.data() + static_cast<size_t>(y) * targetWidth + reach.x0;
+                u8* alphaBytes = layer->GetPixelPtr(reach.x0, y) + 3;
                 if (quad)
-                    LightningStamp::NormalizeRowSse2(cells, alphaBytes, targetWidth, m);
+                    LightningStamp::NormalizeRowSse2(cells, alphaBytes, reach.x1 - reach.x0, m);
                 else
-                    LightningStamp::NormalizeRowPlain(cells, alphaBytes, targetWidth, m);
+                    LightningStamp::NormalizeRowPlain(cells, alphaBytes, reach.x1 - reach.x0, m);
             }
         } else {
-            layer->SetAlpha(0);
+            part.SetAlpha(0);
         }
     }
     f->ReleaseAccumBuffer(buffer);
     if (!layer) return;
     CImageHolder layerHolder;
-    layerHolder.Attach(layer->GetBuffer(), FloatToInt(tw), targetHeight, targetWidth * 4, host->GetSimdLevel());
-    if (!host->IsDrawCancelled())
-        ComposeSprite(target, layerHolder, tw * 0.5f, th * 0.5f, parallax, blend, 255, 0.0f, verticalScale, mode);
+    if (!host->IsDrawCancelled()) {
+        if (boxed) {
+            // The layer's pixels outside the reach have alpha 0 and would change nothing.
+            layerHolder.Attach(layer->GetPixelPtr(reach.x0, reach.y0), reach.x1 - reach.x0, reach.y1 - reach.y0,
+                               targetWidth * 4, host->GetSimdLevel());
+            target.DrawImage(layerHolder, blend, static_cast<float>(reach.x0), static_cast<float>(reach.y0),
+                             static_cast<float>(reach.x1 - reach.x0), static_cast<float>(reach.y1 - reach.y0), 255);
+        } else {
+            layerHolder.Attach(layer->GetBuffer(), FloatToInt(tw), targetHeight, targetWidth * 4,
+                               host->GetSimdLevel());
+            ComposeSprite(target, layerHolder, tw * 0.5f, th * 0.5f, parallax, blend, 255, 0.0f, verticalScale,
+                          mode);
+        }
+    }
     f->ReleaseScratchImage(layer);
 }
 
 void CParticleLightning::StampSpriteAlongSegment(int x1, int y1, int x2, int y2, CImageHolder& target,
                                                  CImageHolder& sprite, float parallax, int blendMode, int intensity,
-                                                 float verticalScale, int mode, float coreOpacity) {
+                                                 float verticalScale, int mode, float coreOpacity,
+                                                 long long* budget) {
     if (sprite.GetWidth() <= 0 || sprite.GetHeight() <= 0) return;
     int q = std::min(FloatToInt(static_cast<float>(intensity) * coreOpacity), 255);
     if (q <= 0) return;
+    const long long area = static_cast<long long>(sprite.GetWidth()) * sprite.GetHeight();
     auto compose = [&](int px, int py) {
+        if (budget) {
+            if (*budget < area) return;
+            *budget -= area;
+        }
         ComposeSprite(target, sprite, static_cast<float>(px), static_cast<float>(py), parallax, blendMode, q, 0.0f,
                       verticalScale, mode);
+    };
+    // Pixels are counted from the walk's start, the end with the smaller
+    // major coordinate, so that a clipped walk keeps the same stamps.
+    const int step = std::max(1, std::min(sprite.GetWidth(), sprite.GetHeight()) / kCoreStampDivisor);
+    const bool xMajor = std::llabs(static_cast<long long>(x2) - x1) >= std::llabs(static_cast<long long>(y2) - y1);
+    const long long nearMajor = xMajor ? std::min(x1, x2) : std::min(y1, y2);
+    auto visit = [&](int px, int py) {
+        if (((xMajor ? px : py) - nearMajor) % step == 0) compose(px, py);
     };
     // Centres from which the sprite cannot reach the target are not walked.
     const float reachX = static_cast<float>(sprite.GetWidth()) + std::fabs(parallax) + 2.0f;
@@ -406,5 +535,5 @@ void CParticleLightning::StampSpriteAlongSegment(int x1, int y1, int x2, int y2,
     xs.hi = target.GetWidth() + static_cast<long long>(reachX);
     ys.lo = -static_cast<long long>(reachY);
     ys.hi = target.GetHeight() + static_cast<long long>(reachY);
-    if (!WalkSegmentPixels(x1, y1, x2, y2, compose, xs, ys)) compose(x1, y1);
+    if (!WalkSegmentPixels(x1, y1, x2, y2, visit, xs, ys)) compose(x1, y1);
 }

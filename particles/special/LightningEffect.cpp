@@ -65,6 +65,7 @@ void CParticleLightning::BuildCorePoints(u32 width, u32 height) {
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     for (const LightningSegment& s : m_Segments) {
         if (host->IsDrawCancelled() == 1) break;
+        if (m_CorePoints.size() >= kMaxCorePoints) break;
         if (FloatToInt(static_cast<float>(flash.alpha) * f->m_CoreOpacity) == 0) break;
         // A frame without pixels has no pixel to list.
         if (width == 0 || height == 0) break;
@@ -73,7 +74,10 @@ void CParticleLightning::BuildCorePoints(u32 width, u32 height) {
         const float factor = s.decay > 0 ? 0.75f : 1.0f;
         const int i = FloatToInt((1.0f - s.decay2) * static_cast<float>(flash.alpha));
         LightningPoint p;
-        p.alpha = static_cast<float>(i) / 255.0f * f->m_CoreOpacity;
+        // A core opacity outside 0..1 (or an intensity below 0) would hand
+        // the host an alpha it cannot draw.
+        p.alpha = std::clamp(static_cast<float>(i) / 255.0f * f->m_CoreOpacity, 0.0f, 1.0f);
+        if (!(p.alpha >= 0.0f)) p.alpha = 0.0f;
         p.size = flash.coreSize * factor;
         p.glow = static_cast<float>(i) * flash.glow / 255.0f;
         p.boost = boost;

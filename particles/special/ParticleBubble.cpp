@@ -83,8 +83,8 @@ const SettingsTable<F>& CParticleBubbleFactory::Settings() {
         SwitchSetting<F>("EdgeType", &F::m_EdgeType, 0),
         SwitchSetting<F>("AnimationLoop", &F::m_AnimationLoop, 1).Flags(kSettingDefaultDirect).FallbackInt(1),
         SwitchSetting<F>("AnimationTailStillType", &F::m_AnimationTailStillType, 0).Flags(kSettingDefaultDirect),
-        FloatSetting<F>("FadeInEnd", &F::m_FadeInEnd, 0.2f).Fallback(0.2f),
-        FloatSetting<F>("FadeOutStart", &F::m_FadeOutStart, 0.8f).Fallback(0.8f),
+        FloatSetting<F>("FadeInEnd", &F::m_FadeInEnd, 0.2f).Fallback(0.2f).Flags(kSettingOwnNegativeFallback),
+        FloatSetting<F>("FadeOutStart", &F::m_FadeOutStart, 0.8f).Fallback(0.8f).Flags(kSettingOwnNegativeFallback),
         FloatSetting<F>("Angle", &F::m_Angle, 0.0f).Effect(kSpriteEffectAngle),
         SwitchSetting<F>("GetImageFromEmitter", &F::m_GetImageFromEmitter, 0)
             .Flags(kSettingDefaultDirect)
@@ -173,6 +173,8 @@ CParticleBubbleFactory::CParticleBubbleFactory(const char* id, IEffectHost* host
       m_LifeVariationScaleTrack(0, this), m_OrthogonalAccScaleTrack(0, this), m_AsymmetricScaleTrack(0, this),
       m_OrthogonalAccVarScaleTrack(0, this), m_MaskImages(host, kBubbleImageOptions), m_Sequence(host) {
     PutDefaults();
+    // The host's frame size now, so that a first SetOutputSize at that size reloads nothing.
+    StoreOutputSize();
     m_RefreshPeriod = 3;
     m_LastRefreshTime = -1;
 }
@@ -404,6 +406,7 @@ BOOL CParticleBubbleFactory::LoadSettings(IXMLDOMNode* node) {
         Settings().Read(element.Document(), values, present);
         RestoreSequence(element.Document());
     }
+    Settings().TakeOwnFallbacks(*this, values);
     Settings().Apply(values, [this](const char* name, const void* v) { SetValue(name, v); });
     LoadTrackElements(node);
     return 1;

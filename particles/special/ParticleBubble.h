@@ -35,6 +35,17 @@ public:
     BOOL SaveSettings(IXMLDOMNode* node) override;
     BOOL LoadSettings(IXMLDOMNode* node) override;
 
+    // File lists and relinking over the image list, the frame names and the
+    // mask-image list (ParticleBubbleFiles.cpp).
+    bool SaveImageInfo(IXMLDOMNode* node) override;
+    void GetFileList(FilePath260* paths, u32* count) override;
+    void GetFileListEx(FileListEntryEx* entries, u32* count) override;
+    void ReplaceFiles(FileReplaceEntry* list, u32 count) override;
+    void GetPackFile(FilePath260* paths, u32* count) override;
+    // The frame-name list.
+    int GetImageEntryCount() override;
+    HRESULT GetImageEntryName(WCHAR* out, int size, int index) override;
+
     // The frames in use of a newly loaded sequence, the timeline tracks, the
     // edge-map refresh, then the emission.
     void Update(int time) override;
@@ -112,6 +123,10 @@ protected:
     void OnSettingEffect(u16 effect) override;
 
 private:
+    // The distinct stored paths of the file lists: every image path for
+    // GetFileList, only the non-empty ones for packing; the frame names; the
+    // non-empty mask-image paths.
+    FilePathSet FilePaths(bool forPacking) const;
     // Every third frame, forward in time only: the host's frame into the edge map.
     void RefreshBackground(int time);
 

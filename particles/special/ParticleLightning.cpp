@@ -51,8 +51,8 @@ const SettingsTable<F>& CParticleLightningFactory::Settings() {
         SwitchSetting<F>("NeedMoreBrightSpot", &F::m_NeedMoreBrightSpot, 1).FallbackInt(1),
         FloatSetting<F>("MostBrightStartTime", &F::m_MostBrightStartTime, 0.0f),
         FloatSetting<F>("MostBrightEndTime", &F::m_MostBrightEndTime, 100.0f),
-        FloatSetting<F>("FadeInEnd", &F::m_FadeInEnd, 0.2f).Fallback(0.2f),
-        FloatSetting<F>("FadeOutStart", &F::m_FadeOutStart, 0.8f).Fallback(0.8f),
+        FloatSetting<F>("FadeInEnd", &F::m_FadeInEnd, 0.2f).Fallback(0.2f).Flags(kSettingOwnNegativeFallback),
+        FloatSetting<F>("FadeOutStart", &F::m_FadeOutStart, 0.8f).Fallback(0.8f).Flags(kSettingOwnNegativeFallback),
         FloatSetting<F>("LengthScale", &F::m_LengthScale, 0.5f),
         FloatSetting<F>("LengthScaleVar", &F::m_LengthScaleVar, 0.0f),
         SwitchSetting<F>("FixedDest", &F::m_FixedDest, 0).Effect(kEffectFixedDest),
@@ -254,6 +254,7 @@ BOOL CParticleLightningFactory::LoadSettings(IXMLDOMNode* node) {
     std::vector<SettingValue> values;
     std::vector<bool> present;
     Settings().LoadElement(node, "ParticleAttribExt", values, present);
+    Settings().TakeOwnFallbacks(*this, values);
     Settings().Apply(values, [this](const char* name, const void* v) { SetValue(name, v); });
     LoadImageElements(node);
     LoadImageElements(node, &m_GlowImages, "GlowImage", false);

@@ -174,11 +174,13 @@ public:
     LightningFlash EvaluateFlash(float size, float coreSize);
 
     // Drawing (LightningDraw.cpp).
+    // touched (optional) grows by the pixels of target that the pass may
+    // have changed.
     void DrawBoltPass(int mode, CImageHolder& target, int width, int height, int alpha, float verticalScale,
-                      float parallax, bool glowPass, float size);
+                      float parallax, bool glowPass, float size, LightningPixelBox* touched = nullptr);
     void StampSpriteAlongSegment(int x1, int y1, int x2, int y2, CImageHolder& target, CImageHolder& sprite,
                                  float parallax, int blendMode, int intensity, float verticalScale, int mode,
-                                 float coreOpacity);
+                                 float coreOpacity, long long* budget = nullptr);
 
     // The host's effect record (LightningEffect.cpp).
     void BuildGlowPoints(u32 width, u32 height);

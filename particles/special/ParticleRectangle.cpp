@@ -480,7 +480,9 @@ float CParticleRectangle::FadeFraction() {
     float fin = std::min(1000.0f, L * f->m_FadeInEnd);
     float fout = std::min(1000.0f, L * (1.0f - f->m_FadeOutStart));
     if (fin > age) return age / fin;
-    if (L - age < fout) return (L - age) / fout;
+    // Past the end of its life (or of the effect, for a life of 0) the
+    // rectangle is gone, not less than gone.
+    if (L - age < fout) return std::max((L - age) / fout, 0.0f);
     return 1.0f;
 }
 
@@ -583,7 +585,8 @@ void CParticleRectangle::FillDrawRecord(DrawRecord* record) {
         if (vw > vh) record->crop[1] = (1.0f - vh / vw) / 2.0f;
         if (vh > vw) record->crop[0] = (1.0f - vw / vh) / 2.0f;
     }
-    record->opacity = FadeFraction() * m_Opacity;
+    const float opacity = FadeFraction() * m_Opacity;
+    record->opacity = opacity > 0.0f ? std::min(opacity, 1.0f) : 0.0f;
     RecordStaticInfo(p);
 }
 

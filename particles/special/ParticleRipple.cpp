@@ -24,16 +24,22 @@ float Limit(float v, float limit) {
 
 }  // namespace
 
-ZORImageUtility::CImageARGB* RippleSnapshot::Refill(const u8* pixels, int width, int height, int pitch) {
+ZORImageUtility::CImageARGB* RippleSnapshot::Refill(const u8* pixels, int width, int height, int pitch, int x0,
+                                                    int y0, int x1, int y1) {
     if (!image_ || image_->GetWidth() != width || image_->GetHeight() != height) {
         image_.reset();
         image_.reset(new (std::nothrow) ZORImageUtility::CImageARGB(width, height));
         if (image_ && !image_->GetBuffer()) image_.reset();
         if (!image_) return nullptr;
     }
-    const size_t rowBytes = size_t(width) * 4;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(image_->GetRow(y), pixels + ptrdiff_t(y) * pitch, rowBytes);
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, width);
+    y1 = std::min(y1, height);
+    if (x0 >= x1) return image_.get();
+    const size_t rowBytes = size_t(x1 - x0) * 4;
+    for (int y = y0; y < y1; ++y)
+        std::memcpy(image_->GetPixelPtr(x0, y), pixels + ptrdiff_t(y) * pitch + ptrdiff_t(x0) * 4, rowBytes);
     return image_.get();
 }
 
@@ -206,8 +212,16 @@ void CParticleRipple::RenderToFrame(FrameRecord* frame) {
     u8* pixels = static_cast<u8*>(frame->pixels);
     const float maxX = static_cast<float>(width - 1), maxY = static_cast<float>(height - 1);
     const float rpf = static_cast<float>(rp);
+    // Every sample lies within |offset| <= |Ap| of the square, and the
+    // bilinear sample reads one pixel further: only that much is copied.
+    const float reachF = std::fabs(ap) + 2.0f;
+    const int64_t reach = reachF < 1e9f ? static_cast<int64_t>(reachF) : int64_t(1) << 32;
+    const int sx0 = static_cast<int>(std::max<int64_t>(x0 - reach, 0));
+    const int sy0 = static_cast<int>(std::max<int64_t>(y0 - reach, 0));
+    const int sx1 = static_cast<int>(std::min<int64_t>(x1 + reach, width));
+    const int sy1 = static_cast<int>(std::min<int64_t>(y1 + reach, height));
     ScopedCritSec hold(f->Snapshot().Lock());
-    ZORImageUtility::CImageARGB* snapshot = f->Snapshot().Refill(pixels, width, height, pitch);
+    ZORImageUtility::CImageARGB* snapshot = f->Snapshot().Refill(pixels, width, height, pitch, sx0, sy0, sx1, sy1);
     if (!snapshot) return;
     for (int64_t yy = y0; yy < y1; ++yy) {
         u8* row = pixels + yy * pitch;
@@ -216,9 +230,15 @@ void CParticleRipple::RenderToFrame(FrameRecord* frame) {
             const int64_t dx = xx - cx;
             const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy));
             const float k = (rpf - d >= 0.0f) ? (rpf - d) / rpf : 0.0f;
-            const float s = d / lp;
-            const float angle = (s + s) * 3.1415927f + phase;
-            const float offset = std::sin(angle) * (k * ap);
+            // A wavelength of 0 has no wave, and a wave that is not a number
+            // moves nothing: the pixel keeps its own colour.
+            float offset = 0.0f;
+            if (lp != 0.0f) {
+                const float s = d / lp;
+                const float angle = (s + s) * 3.1415927f + phase;
+                offset = std::sin(angle) * (k * ap);
+                if (!std::isfinite(offset)) offset = 0.0f;
+            }
             const float sx = Limit(static_cast<float>(xx) + offset, maxX);
             const float sy = Limit(static_cast<float>(yy) + offset, maxY);
             u8* out = row + xx * 4;

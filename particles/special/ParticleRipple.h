@@ -34,9 +34,11 @@ public:
     RippleSnapshot& operator=(const RippleSnapshot&) = delete;
 
     CCritSec& Lock() { return lock_; }
-    // Under Lock(): the snapshot refilled from the frame's rows, made anew
-    // when the size differs; null when no image of that size can be made.
-    ZORImageUtility::CImageARGB* Refill(const u8* pixels, int width, int height, int pitch);
+    // Under Lock(): the snapshot, made anew when the size differs, refilled
+    // from the frame's pixels in columns [x0, x1) of rows [y0, y1) (the rest
+    // keeps whatever it held); null when no image of that size can be made.
+    ZORImageUtility::CImageARGB* Refill(const u8* pixels, int width, int height, int pitch, int x0, int y0, int x1,
+                                        int y1);
     ZORImageUtility::CImageARGB* Image() { return image_.get(); }
 
 private:

@@ -232,8 +232,9 @@ void WriteResolvedFileListEx(const FilePathSet& paths, IParticleFactory2* factor
     WriteFileListEx(paths, factory, out, count, &ResolveThroughMedia, const_cast<WCHAR*>(media));
 }
 
-WString RelinkResolvedPath(const WString& path, const FileReplaceEntry* list, u32 count, const WCHAR* mediaFolder) {
-    return ApplyFileReplacements(path, list, count, &ResolveThroughMedia, const_cast<WCHAR*>(mediaFolder));
+WString RelinkResolvedPath(const WString& path, const FileReplaceEntry* list, u32 count, const WCHAR* mediaFolder,
+                           FileRelink how) {
+    return ApplyFileReplacements(path, list, count, &ResolveThroughMedia, const_cast<WCHAR*>(mediaFolder), how);
 }
 
 void CSpriteImageList::AppendPaths(std::vector<const WString*>& into) const {

@@ -44,7 +44,7 @@ void WriteResolvedFileListEx(const FilePathSet& paths, IParticleFactory2* factor
 // Relinks one stored path through the list (see ApplyFileReplacements),
 // comparing the stored and the resolved form with each old path.
 WString RelinkResolvedPath(const WString& path, const FileReplaceEntry* list, u32 count,
-                           const WCHAR* mediaFolder);
+                           const WCHAR* mediaFolder, FileRelink how = FileRelink::Chain);
 
 struct SpriteImageOptions {
     bool dynamicPaths = true;        // "MOX_DYNAMIC_IMAGE" names a slot (ball, spring, star)

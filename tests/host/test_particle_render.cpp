@@ -71,7 +71,8 @@ TEST_F(ParticleRenderTest, EveryExampleDrawsParticles) {
         }
         closedir(d);
     }
-    for (const char* known : {"demo.xml", "stereo.xml", "meteor.xml", "star.xml", "ball.xml", "spiral.xml"})
+    for (const char* known : {"demo.xml", "stereo.xml", "meteor.xml", "star.xml", "ball.xml", "spiral.xml",
+                              "bubble_sequence.xml", "lightning.xml", "ripple.xml", "mask.xml", "rectangle.xml"})
         EXPECT_EQ(files.count(known), 1u) << known;
     for (const std::string& file : files) {
         SCOPED_TRACE(file);

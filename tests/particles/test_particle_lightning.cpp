@@ -4,6 +4,7 @@
 // buffer pools.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <string>
 #include <vector>
@@ -412,6 +413,63 @@ TEST(LightningStamp, PlainAndVectorAgreeAndSaturate) {
     for (i32 cell : big) EXPECT_GE(cell, 0x7FFFFF00);
 }
 
+// The stamp walk as written, every step from the near end to the far end:
+// the reference for the walk that skips the steps outside the buffer.
+void ReferenceStamp(int x1, int y1, int x2, int y2, std::vector<i32>& data, int width, int height,
+                    const std::vector<u32>& brush, int rw, int rh, i32 amount) {
+    const long long step = std::max(rw / 2, 1), hw = rw / 2, hh = rh / 2;
+    const bool yMajor = std::llabs(static_cast<long long>(y2) - y1) > std::llabs(static_cast<long long>(x2) - x1);
+    long long nM = yMajor ? y1 : x1, nm = yMajor ? x1 : y1, fM = yMajor ? y2 : x2, fm = yMajor ? x2 : y2;
+    if (nM == fM) return;
+    if (nM > fM) {
+        std::swap(nM, fM);
+        std::swap(nm, fm);
+    }
+    const long long span = fM - nM, md = std::llabs(fm - nm), ms = nm < fm ? step / 2 : -(step / 2);
+    long long err = span / 2;
+    for (long long M = nM, m = nm; M < fM; M += step) {
+        const long long x = yMajor ? m : M, y = yMajor ? M : m;
+        if (x >= 0 && x < width && y >= 0 && y < height)
+            for (long long dy = std::max(-hh, -y); dy < std::min(hh, height - y); ++dy)
+                for (long long dx = std::max(-hw, -x); dx < std::min(hw, width - x); ++dx)
+                    data[(y + dy) * width + x + dx] += i32(brush[(hh + dy) * rw + hw + dx] >> 24) * amount;
+        err -= md;
+        if (err < 0) {
+            m += ms;
+            err += span;
+        }
+    }
+}
+
+TEST(LightningStamp, StepsOutsideTheBufferAreSkippedWithTheSameStamps) {
+    const int rw = 7, rh = 5;
+    std::vector<u32> brushPixels(rw * rh);
+    for (size_t k = 0; k < brushPixels.size(); ++k) brushPixels[k] = u32(k * 53 % 256) << 24;
+    CImageHolder brush;
+    brush.Attach(brushPixels.data(), rw, rh, rw * 4, 0);
+    struct {
+        int x1, y1, x2, y2;
+    } lines[] = {{-3000, 2, 40, 17},  {45, -2000, 3, 19},    {-50000, -10, 50000, 25}, {10, 30000, 20, -30000},
+                 {-777, -333, 35, 12}, {33, 5, 100000, 900}, {-9, 30, 2, -8}};
+    for (const auto& l : lines) {
+        std::vector<i32> expected(40 * 20, 0), plain(40 * 20, 0), vector(40 * 20, 0);
+        ReferenceStamp(l.x1, l.y1, l.x2, l.y2, expected, 40, 20, brushPixels, rw, rh, 3);
+        int mp = 0, mv = 0;
+        StampLine(l.x1, l.y1, l.x2, l.y2, plain.data(), 40, 20, brush, 3, 1.0f, &mp);
+        StampLineVector(l.x1, l.y1, l.x2, l.y2, vector.data(), 40, 20, brush, 3, 1.0f, &mv);
+        EXPECT_EQ(plain, expected) << l.x1 << "," << l.y1 << " " << l.x2 << "," << l.y2;
+        EXPECT_EQ(vector, expected) << l.x1 << "," << l.y1 << " " << l.x2 << "," << l.y2;
+        EXPECT_EQ(mp, mv);
+    }
+    // A budget stops the stamps it cannot pay for.
+    std::vector<i32> cells(40 * 20, 0);
+    int m = 0;
+    long long budget = 2 * rw * rh;
+    StampLine(0, 10, 39, 10, cells.data(), 40, 20, brush, 3, 1.0f, &m, &budget);
+    EXPECT_EQ(budget, 0);
+    EXPECT_EQ(cells[10 * 40 + 30], 0);  // the third stamp (x 6) and later never came
+}
+
 TEST(LightningStamp, NormalizeRowsAgree) {
     std::vector<i32> cells;
     for (int k = 0; k < 23; ++k) cells.push_back(k * 977 % 5000);
@@ -465,6 +523,162 @@ TEST(LightningWalk, SegmentPixels) {
     small.hi = 99;
     WalkSegmentPixels(-2000000000, 0, 2000000000, 7, [&](int, int) { ++visits; }, small, small);
     EXPECT_EQ(visits, 100);
+}
+
+// A core composed at every pixel of its segments while it is under 64 pixels
+// across; a larger one at every side / 32 pixels of the walk, counted from
+// the walk's start, and always at the segment's start.
+TEST_F(LightningTest, CoreStampsAlongASegment) {
+    ServeImage(u"/media/core.png", 4, 4, 0xFFFFFFFFu);
+    IParticleFactory2* f = Lightning();
+    AddImage(f, "/media/core.png");
+    CParticleLightning* p = Fields(Emit(f));
+    std::vector<u32> frame(100 * 60, 0xFF000000u);
+    CImageHolder target;
+    target.Attach(frame.data(), 100, 60, 400, 0);
+    auto lit = [&](int side, int x1, int x2) {
+        std::fill(frame.begin(), frame.end(), 0xFF000000u);
+        // Transparent but for its centre pixel, which lands on the stamp's centre.
+        std::vector<u32> pixels(size_t(side) * side, 0);
+        pixels[size_t(side / 2) * side + side / 2] = 0xFFFFFFFFu;
+        CImageHolder sprite;
+        sprite.Attach(pixels.data(), side, side, side * 4, 0);
+        p->StampSpriteAlongSegment(x1, 30, x2, 30, target, sprite, 0, 1, 255, 1.0f, 0, 1.0f);
+        std::vector<int> xs;
+        for (int x = 0; x < 100; ++x)
+            if (frame[30 * 100 + x] != 0xFF000000u) xs.push_back(x);
+        return xs;
+    };
+    EXPECT_EQ(lit(4, 10, 14), (std::vector<int>{10, 11, 12, 13}));
+    EXPECT_EQ(lit(4, 14, 10), (std::vector<int>{10, 11, 12, 13, 14}));
+    EXPECT_EQ(lit(64, 10, 20), (std::vector<int>{10, 12, 14, 16, 18}));
+    EXPECT_EQ(lit(64, 20, 10), (std::vector<int>{10, 12, 14, 16, 18, 20}));
+    EXPECT_EQ(lit(96, 10, 20), (std::vector<int>{10, 13, 16, 19}));
+    // From far left of the frame, the stamps inside it are those of the whole walk.
+    std::vector<int> far = lit(64, -1001, 20);
+    ASSERT_FALSE(far.empty());
+    EXPECT_EQ(far.front() % 2, 1);
+}
+
+// The passes work on the pixels the bolt can reach; drawing on the whole
+// frame instead gives the same frame, whatever the blend, view and level.
+TEST_F(LightningTest, ReachedPixelsOnlyDrawTheWholeFramesResult) {
+    ServeImage(u"/media/core.png", 6, 6, 0xC0FFE0A0u);
+    ServeImage(u"/media/glow.png", 5, 7, 0x80A0C0FFu);
+    struct Case {
+        int additive, format, mode, simd;
+        float aspect;
+    };
+    const Case cases[] = {{0, 0, 0, 0, 1.0f}, {1, 0, 0, 6, 1.0f}, {0, 1, 0, 0, 1.0f}, {1, 1, 0, 6, 1.0f},
+                          {0, 0, 3, 6, 1.0f}, {0, 0, 0, 0, 0.75f}, {1, 1, 1, 0, 1.0f}};
+    for (const Case& c : cases) {
+        // Made here, not by the loaded module: the switch is this process's.
+        CParticleLightningFactory* f = new CParticleLightningFactory("Direct", &host);
+        f->SetEmitter(emitter);
+        ASSERT_TRUE(f->AddImage(u"/media/core.png", u"", 0));
+        ASSERT_TRUE(f->AddGlowImage(u"/media/glow.png", u"", 0));
+        SetInt(f, "AdditiveAlpha", c.additive);
+        SetInt(f, "FixedDest", 1);
+        SetInt(f, "DetailLevels", 4);
+        SetFloat(f, "BranchRatio", 60);
+        SetFloat(f, "DestPosX", 0.8f);
+        SetFloat(f, "DestPosY", 0.3f);
+        SetFloat(f, "Life", 0);
+        SetFloat(f, "ChangeInterval", 0);
+        SetFloat(f, "CoreSize", 9);
+        host.SetPixelFormat(c.format);
+        host.SetSimdLevel(c.simd);
+        host.SetAspectFactor(0, c.aspect);
+        emitter->x = 0.2f;
+        emitter->y = 0.6f;
+        IParticle* p = f->CreateParticle();
+        p->Init(0, 0);
+        p->SetOpacity(1.0f);
+        std::vector<std::vector<u8>> frames;
+        for (bool whole : {false, true}) {
+            LightningStamp::g_wholeFrame = whole;
+            host.ClearFrame(0x80402010u);
+            p->Render(c.mode);
+            frames.emplace_back(host.Frame().Pixels(), host.Frame().Pixels() + kFramePitch * kFrameHeight);
+        }
+        LightningStamp::g_wholeFrame = false;
+        int changed = 0;
+        for (u32 y = 0; y < kFrameHeight; ++y)
+            for (u32 x = 0; x < kFrameWidth; ++x)
+                changed += frames[1][y * kFramePitch + 4 * x + 2] > 0x50;  // more than the screen's rounding
+        if (c.mode == 0) {
+            EXPECT_GT(changed, 40) << c.additive << c.format;
+        }
+        EXPECT_TRUE(frames[0] == frames[1]) << c.additive << " " << c.format << " " << c.mode << " " << c.simd;
+        p->Release();
+        f->Release();
+    }
+    host.SetPixelFormat(0);
+    host.SetSimdLevel(0);
+    host.SetAspectFactor(0, 1.0f);
+    emitter->x = emitter->y = 0.5f;
+}
+
+// Documents that put a bolt at infinity, send it off at a huge speed, or
+// give it a destination billions of frames away with the finest detail,
+// still draw (and describe) a frame.
+TEST_F(LightningTest, HostileBoltsFinishTheirFrame) {
+    ServeImage(u"/media/core.png", 4, 4, 0xFFFFFFFFu);
+    struct Case {
+        float x, destX, speed;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {{inf, 0.5f, 5}, {0.5f, 1e30f, 5}, {0.5f, 0.9f, 1e30f}, {-inf, inf, 5}};
+    for (const Case& c : cases) {
+        IParticleFactory2* f = Lightning();
+        AddImage(f, "/media/core.png");
+        SetInt(f, "FixedDest", 1);
+        SetInt(f, "DetailLevels", 40);
+        SetFloat(f, "BranchRatio", 100);
+        SetFloat(f, "LengthScale", 1e6f);
+        SetFloat(f, "DestPosX", c.destX);
+        SetFloat(f, "DestPosY", 0.5f);
+        SetFloat(f, "Speed", c.speed);
+        SetFloat(f, "ChangeInterval", 0);
+        emitter->x = c.x;
+        IParticle* p = Emit(f);
+        p->Update();
+        p->SetOpacity(1.0f);
+        p->Render(0);
+        RecordingEffect effect;
+        host.SetEffectObject(&effect);
+        u64 context[2] = {0, 0};
+        p->DrawEffect(context);
+        host.SetEffectObject(nullptr);
+        for (const LightningEffectPoint& e : effect.core) {
+            EXPECT_GE(e.a, 0.0f);
+            EXPECT_LE(e.a, 1.0f);
+        }
+    }
+    emitter->x = 0.5f;
+}
+
+// A negative core opacity gives the host core points of alpha 0, a large one 1.
+TEST_F(LightningTest, CorePointAlphaStaysInsideZeroToOne) {
+    ServeImage(u"/media/core.png", 4, 4, 0xFFFFFFFFu);
+    for (float opacity : {-2.0f, 7.0f}) {
+        IParticleFactory2* f = Lightning();
+        AddImage(f, "/media/core.png");
+        SetInt(f, "FixedDest", 1);
+        SetFloat(f, "DestPosX", 0.75f);
+        SetFloat(f, "DestPosY", 0.5f);
+        SetFloat(f, "Life", 0);
+        SetFloat(f, "ChangeInterval", 0);
+        SetFloat(f, "CoreOpacity", opacity);
+        IParticle* p = Emit(f);
+        RecordingEffect effect;
+        host.SetEffectObject(&effect);
+        u64 context[2] = {0, 0};
+        p->DrawEffect(context);
+        host.SetEffectObject(nullptr);
+        ASSERT_FALSE(effect.core.empty()) << opacity;
+        for (const LightningEffectPoint& e : effect.core) EXPECT_EQ(e.a, opacity < 0 ? 0.0f : 1.0f);
+    }
 }
 
 TEST_F(LightningTest, FrameLoopRun) {

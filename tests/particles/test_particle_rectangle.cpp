@@ -180,12 +180,17 @@ TEST_F(RectangleTest, FadeSpansStopAtOneSecond) {
         {10000, 5000, 10000, 1.0f},
         {0, 500, 5000, 0.5f},        // a life of 0 fades over the effect duration
         {0, 500, 0, 1.0f},
+        {0, 5400, 5000, 0.0f},       // past the effect's end: gone, never below 0
+        {10000, 12000, 10000, 0.0f},
     };
     for (const auto& c : cases) {
         p->m_Life = c.life;
         p->m_Age = c.age;
         host.SetEffectDurationMs(c.duration);
         EXPECT_FLOAT_EQ(p->FadeFraction(), c.a) << c.life << " " << c.age;
+        const float opacity = SpriteFixtureAccess::Describe(p).opacity;
+        EXPECT_GE(opacity, 0.0f) << c.life << " " << c.age;
+        EXPECT_LE(opacity, 1.0f) << c.life << " " << c.age;
     }
 }
 

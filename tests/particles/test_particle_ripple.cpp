@@ -244,10 +244,55 @@ TEST_F(RippleTest, HugeAndDegenerateWavesStayInsideTheFrame) {
     IParticle* p = Emit(f);
     p->Render(0);
     EXPECT_EQ(host.Frame().Pixel(0, 0) >> 24, 0u);
+    // No wave at a wavelength of 0: each pixel keeps its own colour (not pixel 0, 0).
+    EXPECT_EQ(host.Frame().Pixel(10, 10), Encoded(10, 10) & 0x00FFFFFFu);
     SetFloat(f, "Phase", std::nanf(""));
+    SetFloat(f, "WaveLength", 0.25f);
     PaintFrame();
     Emit(f)->Render(0);
-    EXPECT_EQ(host.Frame().Pixel(63, 47) >> 24, 0u);
+    EXPECT_EQ(host.Frame().Pixel(63, 47), Encoded(63, 47) & 0x00FFFFFFu);
+}
+
+// Only the region a ripple samples is copied into the snapshot: whatever the
+// rest of the snapshot holds, the frame comes out as from a whole copy.
+TEST_F(RippleTest, TheSnapshotRegionHoldsEverySample) {
+    struct Case {
+        float x, y, rp, amplitude, phase;
+    };
+    const Case cases[] = {{0.5f, 0.5f, 8, 2, 1.5707964f}, {0.05f, 0.1f, 10, 6.5f, 0.3f},
+                          {0.95f, 0.9f, 12, 9, 2.0f},     {0.5f, 0.5f, 5, 40, 1.0f},
+                          {0.2f, 0.8f, 30, -7, 4.0f},     {0.5f, 0.02f, 3, 0.5f, 0}};
+    for (const Case& c : cases) {
+        CParticleRippleFactory* f = static_cast<CParticleRippleFactory*>(StillRipple(c.rp, c.amplitude, c.phase));
+        emitter->x = c.x;
+        emitter->y = c.y;
+        IParticle* p = Emit(f);
+        PaintFrame();
+        p->Render(0);  // the snapshot's first fill: every pixel of it was the frame's
+        ZORImageUtility::CImageARGB* snapshot = f->Snapshot().Image();
+        ASSERT_NE(snapshot, nullptr);
+        for (u32 y = 0; y < 48; ++y)
+            for (u32 x = 0; x < 64; ++x) std::memcpy(snapshot->GetPixelPtr(int(x), int(y)), "\x5A\xA5\x3C\xC3", 4);
+        PaintFrame();
+        p->Render(0);
+        // Expected: the same ripple over a snapshot that is the whole frame.
+        IParticleFactory2* g = StillRipple(c.rp, c.amplitude, c.phase);
+        IParticle* q = Emit(g);
+        std::vector<u32> drawn;
+        for (u32 y = 0; y < 48; ++y)
+            for (u32 x = 0; x < 64; ++x) drawn.push_back(host.Frame().Pixel(x, y));
+        PaintFrame();
+        CParticleRippleFactory* whole = static_cast<CParticleRippleFactory*>(g);
+        {
+            ScopedCritSec hold(whole->Snapshot().Lock());
+            whole->Snapshot().Refill(host.Frame().Pixels(), 64, 48, int(host.Frame().Pitch()), 0, 0, 64, 48);
+        }
+        q->Render(0);
+        for (u32 y = 0; y < 48; ++y)
+            for (u32 x = 0; x < 64; ++x)
+                ASSERT_EQ(drawn[y * 64 + x], host.Frame().Pixel(x, y)) << c.x << " " << c.amplitude << " at " << x << ","
+                                                                          << y;
+    }
 }
 
 TEST_F(RippleTest, RenderModeThreeMeasuresAgainstTheLeftView) {
