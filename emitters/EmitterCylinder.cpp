@@ -7,6 +7,7 @@
 
 CEmitterCylinder::CEmitterCylinder(const WCHAR* name, IEffectHost* host)
     : TEmitterKind(name, GetClassTypeName(), host) {
+    m_driftCurrentPos = [](CShapeEmitter& e, int time) { static_cast<CEmitterCylinder&>(e).DriftCurrentPos(time); };
     PutDefaults();
 }
 

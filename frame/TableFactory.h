@@ -6,9 +6,11 @@
 //   bool SetValueBeforeTable(const char* name, const void* value);  // names outside the table (public;
 //                                                                   // a kind may hide it with its own)
 //   void OnSettingEffect(u16 effect);                              // side effects of a stored row
+//                                                                   // (found on Kind: a kind may hide it)
 #pragma once
 
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "ParticleFactory.h"
@@ -18,7 +20,11 @@
 template <class Kind, class Base>
 class CTableFactoryOf : public Base {
 public:
-    using Base::Base;
+    template <class... Args>
+    explicit CTableFactoryOf(Args&&... args) : Base(std::forward<Args>(args)...) {
+        this->template UseKindOps<Kind>();
+    }
+    CTableFactoryOf(const CTableFactoryOf& other) = default;
 
     BOOL SetValue(const char* name, const void* value) override {
         if (!name || !value) return 0;
@@ -26,7 +32,7 @@ public:
         if (Self().SetValueBeforeTable(name, value)) return 1;
         const Setting<Kind>* row = Kind::Settings().Set(Self(), name, value, this->m_host);
         if (!row) return 0;
-        if (row->effect) this->OnSettingEffect(row->effect);
+        if (row->effect) Self().OnSettingEffect(row->effect);
         this->m_host->NotifyChanged(1);
         return 1;
     }
@@ -37,7 +43,7 @@ public:
         return Kind::Settings().Get(Self(), name, out) ? 1 : 0;
     }
 
-    TrackRef FindTrack(const char* name) override { return Kind::Tracks().Find(Self(), name); }
+    TrackRef FindTrack(const char* name) { return Kind::Tracks().Find(Self(), name); }
 
     // A copy by the kind's copy constructor, owning its tracks, with a live
     // count of 0 and no property dialog.

@@ -106,7 +106,9 @@ public:
     CKeyframeTrackFloat m_OrthogonalAccVarScaleTrack;  // "LK-OrthogonalAccVariationScale" (over the timeline)
 
 protected:
-    void OnSettingEffect(u16 effect) override;
+    void OnSettingEffect(u16 effect);
+    template <class, class>
+    friend class CTableFactoryOf;
 
 private:
     // Every third frame, forward in time only: the host's frame into the edge map.

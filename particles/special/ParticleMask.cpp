@@ -297,7 +297,7 @@ u32 CParticleMaskFactory::ScaleLife(float ratio, u32* out) {
     return static_cast<u32>(n);
 }
 
-const WCHAR* CParticleMaskFactory::GetImagePath(int index) {
+const WCHAR* CParticleMaskFactory::ImagePath(int index) {
     if (index == 0) return m_ColorImage.c_str();
     if (index == 1) return m_MaskImage.c_str();
     return u"";

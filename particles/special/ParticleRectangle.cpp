@@ -270,9 +270,9 @@ void CParticleRectangleFactory::ReplaceFiles(FileReplaceEntry* list, u32 count) 
     m_ColorPath = Relink(m_ColorPath, list, count, m_host->GetMediaFolder());
 }
 
-const WCHAR* CParticleRectangleFactory::GetImagePath(int /*index*/) { return m_ColorPath.c_str(); }
+const WCHAR* CParticleRectangleFactory::ImagePath(int /*index*/) { return m_ColorPath.c_str(); }
 
-int CParticleRectangleFactory::GetOptionValue(int /*index*/) { return static_cast<int>(m_ColorImageMode); }
+int CParticleRectangleFactory::OptionValue(int /*index*/) { return static_cast<int>(m_ColorImageMode); }
 
 IParticle* CParticleRectangleFactory::CreateParticle() { return new (std::nothrow) CParticleRectangle(this); }
 

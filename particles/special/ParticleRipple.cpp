@@ -9,6 +9,7 @@
 #include "DlgParticleRipple.h"
 #include "EffectRoute.h"
 #include "Numbers.h"
+#include "SpecialDrawing.h"
 
 namespace {
 
@@ -258,4 +259,10 @@ void CParticleRipple::DrawEffect(void* context) {
 
 CDialog* CParticleRippleFactory::CreatePropertyDialog(CWnd* hostWindow) {
     return new (std::nothrow) CDlgParticleRipple(hostWindow, this, nullptr);
+}
+
+void CParticleRipple::ComposeSprite(CImageHolder& frame, CImageHolder& sprite, float cx, float cy, float parallax,
+                                    int blendMode, int opacity, float angle, float verticalScale, int renderMode) {
+    ComposeSpriteViews(frame, sprite, nullptr, cx, cy, parallax, blendMode, opacity, angle, verticalScale, renderMode,
+                       false);
 }

@@ -64,7 +64,9 @@ public:
     CKeyframeTrackFloat m_AngleTrack;                // "LK-Angle"
 
 protected:
-    void OnSettingEffect(u16 effect) override;
+    void OnSettingEffect(u16 effect);
+    template <class, class>
+    friend class CTableFactoryOf;
 
 private:
     // Every third frame, forward in time only: the host's frame into the

@@ -84,7 +84,9 @@ public:
     CKeyframeTrackFloat m_SizeVariationScaleTrack;     // "TK-SizeVariationScale"
 
 protected:
-    void OnSettingEffect(u16 effect) override;
+    void OnSettingEffect(u16 effect);
+    template <class, class>
+    friend class CTableFactoryOf;
 
 private:
     CSpriteImageList m_TailImages;

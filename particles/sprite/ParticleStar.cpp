@@ -170,7 +170,7 @@ bool CParticleStarFactory::IsSingleStaticParticle() {
 
 IParticle* CParticleStarFactory::CreateParticle() { return new (std::nothrow) CParticleStar(this); }
 
-int CParticleStarFactory::GetOptionValue(int index) {
+int CParticleStarFactory::OptionValue(int index) {
     if (index < 0 || index >= m_Images.Count()) return 0;
     return static_cast<int>(m_Images.Entry(index).colorImageMode);
 }

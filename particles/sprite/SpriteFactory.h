@@ -45,8 +45,9 @@ public:
     BOOL AddImage(const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode) override;
     BOOL AddImageFromResource(const char* type, int id);
     BOOL GetImageFilePath(WCHAR* out, int index) { return m_Images.GetImageFilePath(out, index); }
-    int GetImageCount() override { return m_Images.Count(); }
-    const WCHAR* GetImagePath(int index) override { return m_Images.GetImagePath(index); }
+    // GetImageCount and GetImagePath answer the image list.
+    int ImageCount() { return m_Images.Count(); }
+    const WCHAR* ImagePath(int index) { return m_Images.GetImagePath(index); }
 
     bool SaveImageInfo(IXMLDOMNode* node) override;
     void SetOutputSize(int time, u32 width, u32 height) override;
@@ -58,7 +59,6 @@ public:
     void GetPackFile(FilePath260* paths, u32* count) override;
     bool IsAdditiveAlpha() override { return m_AdditiveAlpha != 0; }
     // Switches keyframes on first, even for a track the kind does not have.
-    BOOL AddKey(const char* track, float time, const void* value) override;
     CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
     CSpriteImageList& Images() { return m_Images; }
@@ -78,7 +78,7 @@ public:
 
 protected:
     // Side effects of a stored row; kinds extend it for their own codes.
-    virtual void OnSettingEffect(u16 effect);
+    void OnSettingEffect(u16 effect);
     template <class Kind, class Base>
     friend class CTableFactoryOf;
     // "DynamicImage" for the kinds that take it; answers whether the name was it.

@@ -102,7 +102,7 @@ void CSpriteParticle::ApplyLifeTracks() {
     ApplyOwnLifeTracks(u);
 }
 
-float CSpriteParticle::FadeFraction() {
+float CSpriteParticle::FadeFractionDefault() {
     CSpriteFactory* f = SpriteFactory();
     if (m_Life <= 0) return 1.0f;
     float life = static_cast<float>(m_Life);
@@ -115,7 +115,7 @@ float CSpriteParticle::FadeFraction() {
     return 1.0f;
 }
 
-void CSpriteParticle::SpriteGeometry(float iw, float ih, float W, float H, float* sx, float* sy, float* cx,
+void CSpriteParticle::SpriteGeometryDefault(float iw, float ih, float W, float H, float* sx, float* sy, float* cx,
                                      float* cy) {
     CSpriteFactory* f = SpriteFactory();
     IEffectHost* host = GetHost();
@@ -261,14 +261,14 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
         ComposeSprite(frame, second, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
 }
 
-bool CSpriteParticle::ShrinkForDepth(float* sx) {
+bool CSpriteParticle::ShrinkForDepthDefault(float* sx) {
     *sx = *sx - m_Z / 50.0f;
     return !(*sx > 2.0f);
 }
 
-CSpriteImageList& CSpriteParticle::DrawnImages() { return SpriteFactory()->Images(); }
+CSpriteImageList& CSpriteParticle::DrawnImagesDefault() { return SpriteFactory()->Images(); }
 
-int CSpriteParticle::OpacityValue(int alpha) { return FloatToInt(static_cast<float>(alpha) * m_Opacity); }
+int CSpriteParticle::OpacityValueDefault(int alpha) { return FloatToInt(static_cast<float>(alpha) * m_Opacity); }
 
 void TintSpriteByColor(CImageHolder& sprite, const u8 color[4]) {
     const u8 r = color[0], g = color[1], b = color[2], a = color[3];
@@ -288,14 +288,14 @@ void TintSpriteByColor(CImageHolder& sprite, const u8 color[4]) {
     }
 }
 
-void CSpriteParticle::TintSprite(CImageHolder& sprite) { TintSpriteByColor(sprite, m_Color); }
+void CSpriteParticle::TintSpriteDefault(CImageHolder& sprite) { TintSpriteByColor(sprite, m_Color); }
 
-int CSpriteParticle::BlendMode(int pixelFormat) {
+int CSpriteParticle::BlendModeDefault(int pixelFormat) {
     bool writesAlpha = pixelFormat == 1 || pixelFormat == 3;
     return SpriteFactory()->m_AdditiveAlpha == 0 ? (writesAlpha ? 7 : 0) : (writesAlpha ? 8 : 1);
 }
 
-float CSpriteParticle::VerticalScale(int /*width*/, int /*height*/) { return GetHost()->GetAspectFactor(0); }
+float CSpriteParticle::VerticalScaleDefault(int /*width*/, int /*height*/) { return GetHost()->GetAspectFactor(0); }
 
 bool CSpriteParticle::CurrentAsARGB(CImageHolder& holder, ZORImageUtility::CImageARGB& out) {
     u8* bits = holder.GetBuffer();
@@ -391,12 +391,12 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
     }
 }
 
-void CSpriteParticle::FillDrawColor(DrawRecord* record) {
+void CSpriteParticle::FillDrawColorDefault(DrawRecord* record) {
     if (Tracks::Count(ColorTrack(SpriteFactory())) > 0)
         for (int k = 0; k < 4; ++k) record->color[k] = static_cast<float>(m_Color[k]) / 255.0f;
 }
 
-void CSpriteParticle::FillDrawOpacity(DrawRecord* record) {
+void CSpriteParticle::FillDrawOpacityDefault(DrawRecord* record) {
     record->opacity = FadeFraction() * m_Opacity;
 }
 
