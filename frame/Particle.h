@@ -35,7 +35,8 @@ public:
     int SpawnChildParticles() override;
     void InteractWithEmitter() override;
     // The common fields: colour 1,1,1,1, position, the constant 1, the
-    // emitter's visibility, the insets and the source rectangle.
+    // emitter's visibility (1 without emitter), the insets and the source
+    // rectangle.
     void FillDrawRecord(DrawRecord* record) override;
     void DrawEffect(void* context) override;
     // The base marker block (two in the stereo render modes with depth).

@@ -171,10 +171,11 @@ int CParticleFactory::BaseGetStaticParticleInfo(u32 out[5]) {
 float CParticleFactory::BaseGetFadeFactor() { return m_emitter ? m_emitter->GetFadeFactor() : 1.0f; }
 
 u32 CParticleFactory::ScaleLife(float ratio, u32* out) {
-    // A NaN ratio scales nothing, like any ratio of 1 or more.
-    float k = ratio < 1.0f ? ratio : 1.0f;
-    m_Life = FloatToInt(static_cast<float>(m_Life) * k);
-    i32 n = FloatToInt((m_LifeVariation / 100.0f + 1.0f) * static_cast<float>(m_Life));
+    // Evaluated in double, as the C expressions with 1.0 are. A NaN ratio
+    // scales nothing, like any ratio of 1 or more.
+    double k = ratio < 1.0f ? static_cast<double>(ratio) : 1.0;
+    m_Life = DoubleToInt(static_cast<float>(m_Life) * k);
+    i32 n = DoubleToInt((m_LifeVariation / 100 + 1.0) * static_cast<float>(m_Life));
     if (out) *out = static_cast<u32>(n);
     return static_cast<u32>(n);
 }

@@ -279,6 +279,12 @@ TEST_F(FactoryTest, ScaleLifeStaticInfoAndEstimate) {
     EXPECT_EQ(f->m_Life, 2500);
     EXPECT_EQ(f->ScaleLife(NAN, nullptr), 3750u);
     EXPECT_EQ(f->m_Life, 2500);
+    // The factor 1 + LifeVariation / 100 is a double (1.0 is a double):
+    // 1.00499999988 x 1000 truncates to 1004, where float arithmetic rounds
+    // the product up to 1005.
+    SetF(f, "Life", 1000);
+    SetF(f, "LifeVariation", 0.5f);
+    EXPECT_EQ(f->ScaleLife(1.0f, &out), 1004u);
 
     u32 info[5] = {7, 7, 7, 7, 7};
     EXPECT_EQ(f->GetStaticParticleInfo(info), 1);  // ParticleMaxCount -1
