@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "Emitter.h"
+#include "InterfaceGuard.h"
 #include "KeyframeTrack.h"
 #include "SettingsTable.h"
 #include "TrackTable.h"
@@ -225,7 +226,7 @@ public:
     }
 
     IEmitter2* Clone() override {
-        Kind* copy = new (std::nothrow) Kind(Self());
+        Kind* copy = NewGuardedEmitter<Kind>(Self());
         if (!copy) return nullptr;
         if constexpr (HasTracks()) Kind::Tracks().SetOwner(*copy);
         copy->CloneParticleFactories(this);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "GuardCall.h"
 #include "Numbers.h"
 #include "PropertyDialog.h"
 #include "WideString.h"
@@ -535,35 +536,47 @@ BOOL CEmitter::BaseEvaluatePositionZ(float t, float* z) {
 CEmitter& CEmitterClientTable::Owner() { return static_cast<CEmitter&>(*this); }
 
 void CEmitterClientTable::FindParticleFactoryClient(const char* id, IParticleFactoryClient** out) {
-    Owner().BaseFindParticleFactoryClient(id, out);
+    GuardCall([&] { Owner().BaseFindParticleFactoryClient(id, out); });
 }
 void CEmitterClientTable::GetParticleFactoryClient(int index, IParticleFactoryClient** out) {
-    Owner().BaseGetParticleFactoryClient(index, out);
+    GuardCall([&] { Owner().BaseGetParticleFactoryClient(index, out); });
 }
 void CEmitterClientTable::AttachParticleFactoryClient(IParticleFactoryClient* factory) {
-    Owner().BaseAttachParticleFactoryClient(factory);
+    GuardCall([&] { Owner().BaseAttachParticleFactoryClient(factory); });
 }
 void CEmitterClientTable::DetachParticleFactoryClient(IParticleFactoryClient* factory) {
-    Owner().BaseDetachParticleFactoryClient(factory);
+    GuardCall([&] { Owner().BaseDetachParticleFactoryClient(factory); });
 }
 BOOL CEmitterClientTable::ShowPropertyDialog(int x, int y, CWnd* hostWindow) {
-    return Owner().BaseShowPropertyDialog(x, y, hostWindow);
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseShowPropertyDialog(x, y, hostWindow); });
 }
 BOOL CEmitterClientTable::AddKey(const char* track, float time, const void* value) {
-    return Owner().BaseAddKey(track, time, value);
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseAddKey(track, time, value); });
 }
 BOOL CEmitterClientTable::GetKeyAtTime(const char* track, float time, void* value) {
-    return Owner().BaseGetKeyAtTime(track, time, value);
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseGetKeyAtTime(track, time, value); });
 }
-BOOL CEmitterClientTable::ClearKeys(const char* track) { return Owner().BaseClearKeys(track); }
-int CEmitterClientTable::GetKeyCount(const char* track) { return Owner().BaseGetKeyCount(track); }
+BOOL CEmitterClientTable::ClearKeys(const char* track) {
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseClearKeys(track); });
+}
+int CEmitterClientTable::GetKeyCount(const char* track) {
+    return GuardCall<int>(0, [&] { return Owner().BaseGetKeyCount(track); });
+}
 BOOL CEmitterClientTable::GetKeyByIndex(const char* track, int index, float* time, void* value) {
-    return Owner().BaseGetKeyByIndex(track, index, time, value);
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseGetKeyByIndex(track, index, time, value); });
 }
-BOOL CEmitterClientTable::EvaluatePosition(float t, float* x, float* y) { return Owner().BaseEvaluatePosition(t, x, y); }
-const WCHAR* CEmitterClientTable::GetTypeNameW() { return Owner().BaseGetTypeNameW(); }
-void CEmitterClientTable::SetNameW(const WCHAR* name) { Owner().BaseSetNameW(name); }
+BOOL CEmitterClientTable::EvaluatePosition(float t, float* x, float* y) {
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseEvaluatePosition(t, x, y); });
+}
+const WCHAR* CEmitterClientTable::GetTypeNameW() {
+    return GuardCall<const WCHAR*>(nullptr, [&] { return Owner().BaseGetTypeNameW(); });
+}
+void CEmitterClientTable::SetNameW(const WCHAR* name) {
+    GuardCall([&] { Owner().BaseSetNameW(name); });
+}
 BOOL CEmitterClientTable::RemoveKeyByIndex(const char* track, int index) {
-    return Owner().BaseRemoveKeyByIndex(track, index);
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseRemoveKeyByIndex(track, index); });
 }
-BOOL CEmitterClientTable::EvaluatePositionZ(float t, float* z) { return Owner().BaseEvaluatePositionZ(t, z); }
+BOOL CEmitterClientTable::EvaluatePositionZ(float t, float* z) {
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseEvaluatePositionZ(t, z); });
+}

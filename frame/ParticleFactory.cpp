@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "GuardCall.h"
 #include "Numbers.h"
 #include "PropertyDialog.h"
 #include "WideString.h"
@@ -427,32 +428,56 @@ void CParticleFactory::HintColorBlend() {
 CParticleFactory& CParticleFactoryClientTable::Owner() { return static_cast<CParticleFactory&>(*this); }
 
 BOOL CParticleFactoryClientTable::ShowPropertyDialog(int x, int y, CWnd* hostWindow) {
-    return Owner().BaseShowPropertyDialog(x, y, hostWindow);
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseShowPropertyDialog(x, y, hostWindow); });
 }
-void CParticleFactoryClientTable::GetEmitterClient(IEmitterClient** out) { Owner().BaseGetEmitterClient(out); }
-const WCHAR* CParticleFactoryClientTable::GetNameW() { return Owner().BaseGetNameW(); }
-const WCHAR* CParticleFactoryClientTable::GetTypeNameW() { return Owner().BaseGetTypeNameW(); }
-void CParticleFactoryClientTable::SetNameW(const WCHAR* id) { Owner().BaseSetNameW(id); }
-int CParticleFactoryClientTable::GetImageCount() { return Owner().BaseGetImageCount(); }
-const WCHAR* CParticleFactoryClientTable::GetImagePath(int index) { return Owner().BaseGetImagePath(index); }
+void CParticleFactoryClientTable::GetEmitterClient(IEmitterClient** out) {
+    GuardCall([&] { Owner().BaseGetEmitterClient(out); });
+}
+const WCHAR* CParticleFactoryClientTable::GetNameW() {
+    return GuardCall<const WCHAR*>(nullptr, [&] { return Owner().BaseGetNameW(); });
+}
+const WCHAR* CParticleFactoryClientTable::GetTypeNameW() {
+    return GuardCall<const WCHAR*>(nullptr, [&] { return Owner().BaseGetTypeNameW(); });
+}
+void CParticleFactoryClientTable::SetNameW(const WCHAR* id) {
+    GuardCall([&] { Owner().BaseSetNameW(id); });
+}
+int CParticleFactoryClientTable::GetImageCount() {
+    return GuardCall<int>(0, [&] { return Owner().BaseGetImageCount(); });
+}
+const WCHAR* CParticleFactoryClientTable::GetImagePath(int index) {
+    return GuardCall<const WCHAR*>(nullptr, [&] { return Owner().BaseGetImagePath(index); });
+}
 BOOL CParticleFactoryClientTable::AddKey(const char* track, float time, const void* value) {
-    return Owner().BaseAddKey(track, time, value);
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseAddKey(track, time, value); });
 }
 BOOL CParticleFactoryClientTable::EvaluateTrack(const char* track, float t, void* out) {
-    return Owner().BaseEvaluateTrack(track, t, out);
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseEvaluateTrack(track, t, out); });
 }
-BOOL CParticleFactoryClientTable::ClearKeys(const char* track) { return Owner().BaseClearKeys(track); }
-int CParticleFactoryClientTable::GetKeyCount(const char* track) { return Owner().BaseGetKeyCount(track); }
+BOOL CParticleFactoryClientTable::ClearKeys(const char* track) {
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseClearKeys(track); });
+}
+int CParticleFactoryClientTable::GetKeyCount(const char* track) {
+    return GuardCall<int>(0, [&] { return Owner().BaseGetKeyCount(track); });
+}
 BOOL CParticleFactoryClientTable::GetKeyByIndex(const char* track, int index, float* time, void* value) {
-    return Owner().BaseGetKeyByIndex(track, index, time, value);
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseGetKeyByIndex(track, index, time, value); });
 }
 BOOL CParticleFactoryClientTable::RemoveKeyByIndex(const char* track, int index) {
-    return Owner().BaseRemoveKeyByIndex(track, index);
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseRemoveKeyByIndex(track, index); });
 }
-int CParticleFactoryClientTable::GetOptionValue(int index) { return Owner().BaseGetOptionValue(index); }
-int CParticleFactoryClientTable::GetImageEntryCount() { return Owner().BaseGetImageEntryCount(); }
+int CParticleFactoryClientTable::GetOptionValue(int index) {
+    return GuardCall<int>(0, [&] { return Owner().BaseGetOptionValue(index); });
+}
+int CParticleFactoryClientTable::GetImageEntryCount() {
+    return GuardCall<int>(0, [&] { return Owner().BaseGetImageEntryCount(); });
+}
 HRESULT CParticleFactoryClientTable::GetImageEntryName(WCHAR* out, int size, int index) {
-    return Owner().BaseGetImageEntryName(out, size, index);
+    return GuardCall<HRESULT>(E_OUTOFMEMORY, [&] { return Owner().BaseGetImageEntryName(out, size, index); });
 }
-float CParticleFactoryClientTable::GetFadeFactor() { return Owner().BaseGetFadeFactor(); }
-int CParticleFactoryClientTable::GetStaticParticleInfo(u32 out[5]) { return Owner().BaseGetStaticParticleInfo(out); }
+float CParticleFactoryClientTable::GetFadeFactor() {
+    return GuardCall<float>(0.0f, [&] { return Owner().BaseGetFadeFactor(); });
+}
+int CParticleFactoryClientTable::GetStaticParticleInfo(u32 out[5]) {
+    return GuardCall<int>(0, [&] { return Owner().BaseGetStaticParticleInfo(out); });
+}

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "InterfaceGuard.h"
 #include "ParticleFactory.h"
 #include "SettingsTable.h"
 #include "TrackTable.h"
@@ -48,7 +49,7 @@ public:
     // A copy by the kind's copy constructor, owning its tracks, with a live
     // count of 0 and no property dialog.
     IParticleFactory2* Clone() override {
-        Kind* copy = new (std::nothrow) Kind(Self());
+        Kind* copy = NewGuardedFactory<Kind>(Self());
         if (!copy) return nullptr;
         copy->AdoptTracks();
         copy->SetParticleCount(0);

@@ -8,12 +8,13 @@
 
 #include "ImageCodec.h"
 #include "ImageHolder.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
 #include "PathUtil.h"
-#include "WideString.h"
-#include "XmlDocument.h"
 #include "SpecialFactory.h"
 #include "sprite/BallEdgeMap.h"
+#include "WideString.h"
+#include "XmlDocument.h"
 
 using ZORImageUtility::CImageBase;
 
@@ -430,10 +431,10 @@ bool CParticleBubbleFactory::IsSingleStaticParticle() {
     return true;
 }
 
-IParticle* CParticleBubbleFactory::CreateParticle() { return new (std::nothrow) CParticleBubble(this); }
+IParticle* CParticleBubbleFactory::CreateParticle() { return NewGuardedParticle<CParticleBubble>(this); }
 
 IParticleFactory2* MakeParticleBubbleFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleBubbleFactory(id, host);
+    return NewGuardedFactory<CParticleBubbleFactory>(id, host);
 }
 
 // ---------------------------------------------------------------------------
@@ -845,7 +846,7 @@ void CParticleBubble::GetSpriteInfo(int index, void* info) {
 }
 
 IParticle* CParticleBubble::Clone() {
-    CParticleBubble* copy = new (std::nothrow) CParticleBubble(*this);
+    CParticleBubble* copy = NewGuardedParticle<CParticleBubble>(*this);
     if (copy) copy->TakeFactoryFade();
     return copy;
 }

@@ -7,9 +7,10 @@
 
 #include "DlgParticleLightning.h"
 #include "ImageARGB.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
-#include "WideString.h"
 #include "special/SpecialFactory.h"
+#include "WideString.h"
 
 namespace {
 
@@ -303,10 +304,10 @@ void CParticleLightningFactory::ReplaceFiles(FileReplaceEntry* list, u32 count) 
     m_GlowImages.ReplaceFiles(list, count);
 }
 
-IParticle* CParticleLightningFactory::CreateParticle() { return new (std::nothrow) CParticleLightning(this); }
+IParticle* CParticleLightningFactory::CreateParticle() { return NewGuardedParticle<CParticleLightning>(this); }
 
 IParticleFactory2* MakeParticleLightningFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleLightningFactory(id, host);
+    return NewGuardedFactory<CParticleLightningFactory>(id, host);
 }
 
 // ---- The particle: start, life, flashes and motion
@@ -507,7 +508,7 @@ void CParticleLightning::FillDrawRecord(DrawRecord* record) {
 }
 
 IParticle* CParticleLightning::Clone() {
-    CParticleLightning* copy = new (std::nothrow) CParticleLightning(*this);
+    CParticleLightning* copy = NewGuardedParticle<CParticleLightning>(*this);
     if (!copy) return nullptr;
     copy->TakeFactoryFade();
     return copy;

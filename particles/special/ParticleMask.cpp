@@ -8,12 +8,13 @@
 #include <new>
 
 #include "DlgParticleMask.h"
+#include "EffectRoute.h"
+#include "ExtElement.h"
 #include "ImageARGB.h"
 #include "ImageAYUV.h"
 #include "ImageHolder.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
-#include "EffectRoute.h"
-#include "ExtElement.h"
 #include "SpecialDrawing.h"
 #include "WideString.h"
 #include "XmlDocument.h"
@@ -303,10 +304,10 @@ const WCHAR* CParticleMaskFactory::ImagePath(int index) {
     return u"";
 }
 
-IParticle* CParticleMaskFactory::CreateParticle() { return new (std::nothrow) CParticleMask(this); }
+IParticle* CParticleMaskFactory::CreateParticle() { return NewGuardedParticle<CParticleMask>(this); }
 
 IParticleFactory2* MakeParticleMaskFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleMaskFactory(id, host);
+    return NewGuardedFactory<CParticleMaskFactory>(id, host);
 }
 
 // ---- The particle.
@@ -375,7 +376,7 @@ void CParticleMask::ApplyLifeTracks() {
 }
 
 IParticle* CParticleMask::Clone() {
-    CParticleMask* copy = new (std::nothrow) CParticleMask(*this);
+    CParticleMask* copy = NewGuardedParticle<CParticleMask>(*this);
     if (!copy) return nullptr;
     copy->SetOpacity(m_pFactory ? m_pFactory->GetFadeFactor() : 1.0f);
     return copy;

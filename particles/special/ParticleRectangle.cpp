@@ -8,11 +8,12 @@
 #include "DlgParticleRectangle.h"
 #include "ExtElement.h"
 #include "ImageHolder.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
 #include "PathUtil.h"
 #include "SpecialDrawing.h"
-#include "WideString.h"
 #include "sprite/SpriteImageList.h"
+#include "WideString.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ IParticleFactory2* CParticleRectangleFactory::Clone() {
     CParticleRectangleFactory* copy = nullptr;
     {
         ScopedCritSec guard(m_cacheLock);
-        copy = new (std::nothrow) CParticleRectangleFactory(*this);
+        copy = NewGuardedFactory<CParticleRectangleFactory>(*this);
     }
     if (!copy) return nullptr;
     copy->AdoptTracks();
@@ -274,7 +275,7 @@ const WCHAR* CParticleRectangleFactory::ImagePath(int /*index*/) { return m_Colo
 
 int CParticleRectangleFactory::OptionValue(int /*index*/) { return static_cast<int>(m_ColorImageMode); }
 
-IParticle* CParticleRectangleFactory::CreateParticle() { return new (std::nothrow) CParticleRectangle(this); }
+IParticle* CParticleRectangleFactory::CreateParticle() { return NewGuardedParticle<CParticleRectangle>(this); }
 
 CImageHolder* CParticleRectangleFactory::GetScaledImage(CImageHolder* source, int width, int height) {
     if (!source) return nullptr;
@@ -306,7 +307,7 @@ BOOL CParticleRectangleFactory::GetColorImageFilePath(WCHAR* out) {
 }
 
 IParticleFactory2* MakeParticleRectangleFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleRectangleFactory(id, host);
+    return NewGuardedFactory<CParticleRectangleFactory>(id, host);
 }
 
 // ---- The particle.
@@ -386,7 +387,7 @@ void CParticleRectangle::ApplyLifeTracks() {
 }
 
 IParticle* CParticleRectangle::Clone() {
-    CParticleRectangle* copy = new (std::nothrow) CParticleRectangle(*this);
+    CParticleRectangle* copy = NewGuardedParticle<CParticleRectangle>(*this);
     if (!copy) return nullptr;
     if (m_pFactory) copy->SetOpacity(m_pFactory->GetFadeFactor());
     return copy;

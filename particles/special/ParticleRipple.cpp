@@ -8,6 +8,7 @@
 
 #include "DlgParticleRipple.h"
 #include "EffectRoute.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
 #include "SpecialDrawing.h"
 
@@ -107,10 +108,10 @@ void CParticleRippleFactory::SetRippleDensity(float density) {
     }
 }
 
-IParticle* CParticleRippleFactory::CreateParticle() { return new (std::nothrow) CParticleRipple(this); }
+IParticle* CParticleRippleFactory::CreateParticle() { return NewGuardedParticle<CParticleRipple>(this); }
 
 IParticleFactory2* MakeParticleRippleFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleRippleFactory(id, host);
+    return NewGuardedFactory<CParticleRippleFactory>(id, host);
 }
 
 CParticleRipple::CParticleRipple(CParticleRippleFactory* factory) : CParticle(factory, 0) {}
@@ -164,7 +165,7 @@ void CParticleRipple::ApplyLifeTracks() {
 }
 
 IParticle* CParticleRipple::Clone() {
-    CParticleRipple* copy = new (std::nothrow) CParticleRipple(*this);
+    CParticleRipple* copy = NewGuardedParticle<CParticleRipple>(*this);
     if (copy) copy->SetOpacity(m_pFactory ? m_pFactory->GetFadeFactor() : 1.0f);
     return copy;
 }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "ImageHolder.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
 #include "ParticleMeteor.h"
 
@@ -55,7 +56,7 @@ int CParticleMeteor::SpawnChildParticles() {
                 (int64_t(m_Color[k]) * (int64_t(FloatToInt(r * static_cast<float>(f->m_TailColorVar))) + f->m_TailColorBase)) >> 8);
         }
         record.color[3] = m_Color[3];
-        if (CParticleMeteor* spark = new (std::nothrow) CParticleMeteor(f, 1)) {
+        if (CParticleMeteor* spark = NewGuardedParticle<CParticleMeteor>(f, 1)) {
             spark->InitSpark(record);
             host->AddParticle(spark);
         }

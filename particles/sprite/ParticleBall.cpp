@@ -6,9 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "DlgParticleBall.h"
 #include "BallEdgeMap.h"
+#include "DlgParticleBall.h"
 #include "ImageHolder.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
 
 using ZORImageUtility::CImageARGB;
@@ -173,10 +174,10 @@ bool CParticleBallFactory::IsSingleStaticParticle() {
 
 bool CParticleBallFactory::IsSizeTrackSimple() { return Tracks::Count(FindTrack("LK-SizeScale")) < 3; }
 
-IParticle* CParticleBallFactory::CreateParticle() { return new (std::nothrow) CParticleBall(this); }
+IParticle* CParticleBallFactory::CreateParticle() { return NewGuardedParticle<CParticleBall>(this); }
 
 IParticleFactory2* MakeParticleBallFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleBallFactory(id, host);
+    return NewGuardedFactory<CParticleBallFactory>(id, host);
 }
 
 CParticleBall::CParticleBall(CParticleBallFactory* factory) : CSpriteParticle(factory) {}
@@ -348,7 +349,7 @@ void CParticleBall::GetSpriteInfo(int index, void* info) {
 }
 
 IParticle* CParticleBall::Clone() {
-    CParticleBall* copy = new (std::nothrow) CParticleBall(*this);
+    CParticleBall* copy = NewGuardedParticle<CParticleBall>(*this);
     if (copy) copy->TakeFactoryFade();
     return copy;
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "DlgParticleMeteor.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
 #include "XmlDocument.h"
 
@@ -333,10 +334,10 @@ int CParticleMeteorFactory::EstimateParticleCount() {
     return static_cast<int>(total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : total);
 }
 
-IParticle* CParticleMeteorFactory::CreateParticle() { return new (std::nothrow) CParticleMeteor(this, 0); }
+IParticle* CParticleMeteorFactory::CreateParticle() { return NewGuardedParticle<CParticleMeteor>(this, 0); }
 
 IParticleFactory2* MakeParticleMeteorFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleMeteorFactory(id, host);
+    return NewGuardedFactory<CParticleMeteorFactory>(id, host);
 }
 
 // The head.
@@ -485,7 +486,7 @@ void CParticleMeteor::ApplyOwnLifeTracks(float u) {
     if (Tracks::Evaluate(f->FindTrack("LK-RadianScale"), u, &s)) m_RadianSpeed = m_RadianSpeedBase * s;
 }
 
-IParticle* CParticleMeteor::Clone() { return new (std::nothrow) CParticleMeteor(*this); }
+IParticle* CParticleMeteor::Clone() { return NewGuardedParticle<CParticleMeteor>(*this); }
 
 CDialog* CParticleMeteorFactory::CreatePropertyDialog(CWnd* hostWindow) {
     return new (std::nothrow) CDlgParticleMeteor(hostWindow, this, nullptr);

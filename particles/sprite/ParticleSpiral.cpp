@@ -8,6 +8,7 @@
 #include "DlgParticleSpiral.h"
 #include "ImageARGB.h"
 #include "ImageHolder.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
 #include "Vector.h"
 
@@ -180,10 +181,10 @@ BOOL CParticleSpiralFactory::LoadSettings(IXMLDOMNode* node) {
     return result;
 }
 
-IParticle* CParticleSpiralFactory::CreateParticle() { return new (std::nothrow) CParticleSpiral(this); }
+IParticle* CParticleSpiralFactory::CreateParticle() { return NewGuardedParticle<CParticleSpiral>(this); }
 
 IParticleFactory2* MakeParticleSpiralFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleSpiralFactory(id, host);
+    return NewGuardedFactory<CParticleSpiralFactory>(id, host);
 }
 
 // ---- The particle
@@ -428,7 +429,7 @@ void CParticleSpiral::ApplyOwnLifeTracks(float u) {
 }
 
 IParticle* CParticleSpiral::Clone() {
-    CParticleSpiral* copy = new (std::nothrow) CParticleSpiral(*this);
+    CParticleSpiral* copy = NewGuardedParticle<CParticleSpiral>(*this);
     if (copy) copy->TakeFactoryFade();
     return copy;
 }

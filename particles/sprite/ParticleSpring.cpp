@@ -4,6 +4,7 @@
 #include <new>
 
 #include "DlgParticleSpring.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
 
 namespace {
@@ -111,10 +112,10 @@ bool CParticleSpringFactory::IsSingleStaticParticle() {
     return true;
 }
 
-IParticle* CParticleSpringFactory::CreateParticle() { return new (std::nothrow) CParticleSpring(this); }
+IParticle* CParticleSpringFactory::CreateParticle() { return NewGuardedParticle<CParticleSpring>(this); }
 
 IParticleFactory2* MakeParticleSpringFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleSpringFactory(id, host);
+    return NewGuardedFactory<CParticleSpringFactory>(id, host);
 }
 
 CParticleSpring::CParticleSpring(CParticleSpringFactory* factory) : CSpriteParticle(factory) {}
@@ -217,7 +218,7 @@ void CParticleSpring::ApplyOwnLifeTracks(float u) {
 }
 
 IParticle* CParticleSpring::Clone() {
-    CParticleSpring* copy = new (std::nothrow) CParticleSpring(*this);
+    CParticleSpring* copy = NewGuardedParticle<CParticleSpring>(*this);
     if (copy) copy->TakeFactoryFade();
     return copy;
 }

@@ -9,6 +9,7 @@
 #include "ImageARGB.h"
 #include "ImageAYUV.h"
 #include "ImageHolder.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
 #include "WideString.h"
 
@@ -134,7 +135,7 @@ IParticleFactory2* CParticleStarFactory::Clone() {
     CParticleStarFactory* copy = nullptr;
     {
         ScopedCritSec hold(m_Cache.Lock());
-        copy = new (std::nothrow) CParticleStarFactory(*this);
+        copy = NewGuardedFactory<CParticleStarFactory>(*this);
     }
     if (!copy) return nullptr;
     copy->AdoptTracks();
@@ -168,7 +169,7 @@ bool CParticleStarFactory::IsSingleStaticParticle() {
     return true;
 }
 
-IParticle* CParticleStarFactory::CreateParticle() { return new (std::nothrow) CParticleStar(this); }
+IParticle* CParticleStarFactory::CreateParticle() { return NewGuardedParticle<CParticleStar>(this); }
 
 int CParticleStarFactory::OptionValue(int index) {
     if (index < 0 || index >= m_Images.Count()) return 0;
@@ -195,7 +196,7 @@ CImageHolder* CParticleStarFactory::GetScaledImage(StarImageEntry* entry, int wi
 void CParticleStarFactory::ReleaseScaledImage(const std::string& key) { m_Cache.Release(key); }
 
 IParticleFactory2* MakeParticleStarFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleStarFactory(id, host);
+    return NewGuardedFactory<CParticleStarFactory>(id, host);
 }
 
 CParticleStar::CParticleStar(CParticleStarFactory* factory) : CSpriteParticle(factory) {}
@@ -317,7 +318,7 @@ void CParticleStar::ApplyOwnLifeTracks(float u) {
 }
 
 IParticle* CParticleStar::Clone() {
-    CParticleStar* copy = new (std::nothrow) CParticleStar(*this);
+    CParticleStar* copy = NewGuardedParticle<CParticleStar>(*this);
     if (copy) copy->TakeFactoryFade();
     return copy;
 }
