@@ -15,7 +15,7 @@ JOBS=${JOBS:-$(nproc)}
 PACKAGES=(
   build-essential cmake pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libpugixml-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
+  libpugixml-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libzip-dev
   libpixman-1-dev libswscale-dev
   clang libclang-rt-dev
 )

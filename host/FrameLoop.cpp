@@ -23,6 +23,13 @@ void FrameLoop::RunFrame(int time) {
     for (IEmitter2* emitter : emitters) {
         emitter->SetOutputSize(time, width, height);
         emitter->StartFramePreload(time);
+        // Sequences of zip archives load their frames on the host's thread.
+        const int n = emitter->GetParticleFactoryCount();
+        for (int k = 0; k < n; ++k) {
+            IParticleFactory2* factory = nullptr;
+            emitter->GetParticleFactory(k, &factory);
+            if (factory) factory->LoadSequenceFrames();
+        }
     }
     for (IEmitter2* emitter : emitters) emitter->Update(time);
 

@@ -1,7 +1,8 @@
 // The host's frame loop over a ReferenceHost's emitters and particles. For a
 // frame at time t:
 //  1. the host's current time becomes t;
-//  2. SetOutputSize (t, frame size) and StartFramePreload (t) on each emitter;
+//  2. SetOutputSize (t, frame size) and StartFramePreload (t) on each emitter,
+//     then LoadSequenceFrames on each of its factories (zip-archive sequences);
 //  3. Update (t) on each emitter (which emits through its factories);
 //  4. for each live particle: Update, ApplyLifeTracks, SpawnChildParticles
 //     (where its factory has child particles), Move (when a move step is

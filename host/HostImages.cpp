@@ -1,5 +1,7 @@
 #include "HostImages.h"
 
+#include <cstring>
+
 #include "ImageARGB.h"
 #include "ImageFiles.h"
 #include "ImageHolder.h"
@@ -49,6 +51,38 @@ CImageHolder* HostImages::LoadFile(const WCHAR* path, int view) {
     }
     if (image) ++loaded_;
     return image;
+}
+
+CImageHolder* HostImages::LoadAnimationFrame(const WCHAR* path, int index) {
+    if (!path || index < 0) return nullptr;
+    if (Find(images_, WString(path))) return LoadFile(path, 3);
+    ImageFiles::Image frame;
+    {
+        std::lock_guard<std::mutex> hold(animationsLock_);
+        std::unique_ptr<ApngFrames::Composer>& composer = animations_[WString(path)];
+        if (!composer) {
+            composer.reset(new ApngFrames::Composer);
+            std::vector<u8> bytes;
+            ImageFiles::Limits limits;
+            if (ImageFiles::ReadFile(WideToUtf8String(path), bytes, limits.maxFileBytes))
+                composer->Load(std::move(bytes), limits);
+        }
+        if (!composer->Frame(size_t(index), frame)) return nullptr;
+    }
+    ZORImageUtility::CImageARGB* image = new ZORImageUtility::CImageARGB(frame.width, frame.height);
+    if (!image->GetBuffer()) {
+        delete image;
+        return nullptr;
+    }
+    for (int y = 0; y < frame.height; ++y)
+        std::memcpy(image->GetBuffer() + size_t(y) * image->GetPitch(), &frame.pixels[size_t(y) * frame.width * 4],
+                    size_t(frame.width) * 4);
+    CImageHolder* holder = new CImageHolder();
+    holder->ImageARGB = image;
+    std::lock_guard<std::mutex> hold(animationsLock_);
+    ownImages_.insert(holder);
+    ++loaded_;
+    return holder;
 }
 
 CImageHolder* HostImages::LoadResource(const char* type, int id) {

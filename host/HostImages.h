@@ -10,10 +10,13 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 
+#include "ApngFrames.h"
 #include "Types.h"
 
 class HostImages {
@@ -31,6 +34,10 @@ public:
 
     // view 3 asks for a plain image; 1 and 2 for the views of a stereo image.
     CImageHolder* LoadFile(const WCHAR* path, int view);
+    // Frame index of the animated PNG at path, composed from its frames (an
+    // image served under path serves every frame). Frames asked for in order
+    // are composed once each.
+    CImageHolder* LoadAnimationFrame(const WCHAR* path, int index);
     CImageHolder* LoadResource(const char* type, int id);
     ZORImageUtility::CImageBase* LoadMaskFile(const WCHAR* path);
     void Release(CImageHolder* image);
@@ -44,6 +51,8 @@ public:
 
 private:
     std::map<WString, CImageHolder*> images_;
+    std::mutex animationsLock_;  // preload threads compose frames
+    std::map<WString, std::unique_ptr<ApngFrames::Composer>> animations_;
     std::map<WString, ZORImageUtility::CImageBase*> masks_;
     std::map<std::pair<std::string, int>, CImageHolder*> resources_;
     std::set<CImageHolder*> ownImages_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ImageCodec.h"
 #include "ModuleLoader.h"
 
 namespace {
@@ -328,7 +329,21 @@ int ReferenceHost::AcquireImageHandle(const WCHAR* path, ImageHandleRequest* req
             ++handles_[i].uses;
             return int(i);
         }
+    // A frame of the open archive, named by its entry name, gets a handle of
+    // its own the first time it is asked for.
+    u32 width = 0, height = 0;
+    if (request && request->kind == 2 && archive_.ImageSize(path, &width, &height)) {
+        int handle = RegisterHandleImage(path, width, height);
+        ++handles_[size_t(handle)].uses;
+        return handle;
+    }
     return -1;
+}
+
+IArchiveImage* ReferenceHost::LoadArchiveImage(const WCHAR* name, IEffectHostArchive* archive, int /*flags*/) {
+    // Only this host's archive holds entries.
+    if (archive != &archive_) return nullptr;
+    return archive_.LoadImage(name);
 }
 
 void ReferenceHost::AddImageHandleRef(int handle) {
@@ -355,6 +370,12 @@ CImageHolder* ReferenceHost::LoadImageFromResource(const char* type, int id) {
 }
 
 CImageHolder* ReferenceHost::LoadImageFile(const WCHAR* path) { return images_.LoadFile(path, 3); }
+
+CImageHolder* ReferenceHost::LoadImageWithDecoder(const WCHAR* path, int index, IAnimatedImageDecoder* decoder) {
+    // The host and the module's decoder agree on the frames there are.
+    if (!decoder || index < 0 || index >= decoder->GetFrameCount()) return nullptr;
+    return images_.LoadAnimationFrame(path, index);
+}
 
 CImageHolder* ReferenceHost::LoadImageFileEx(const WCHAR* path, int view) {
     return images_.LoadFile(path, view);

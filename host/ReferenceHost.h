@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "HostArchive.h"
 #include "HostFrame.h"
 #include "HostImages.h"
 #include "HostRandom.h"
@@ -192,12 +193,29 @@ public:
     void SetPreloadFrameLimit(int frames) { preloadFrameLimit_ = frames; }
     float GetFeatureLevel() override { return featureLevel_; }
     void SetFeatureLevel(float level) { featureLevel_ = level; }
-    // No frame decoder here: every frame is the file's image as LoadImageFile gives it.
-    CImageHolder* LoadImageWithDecoder(const WCHAR* path, int /*index*/, IAnimatedImageDecoder* /*decoder*/) override {
-        return LoadImageFile(path);
-    }
+    // Frame index of the animated PNG at path, of the frames the module's
+    // decoder counts; frames are split out and composed (HostImages).
+    CImageHolder* LoadImageWithDecoder(const WCHAR* path, int index, IAnimatedImageDecoder* decoder) override;
     ZORImageUtility::CImageBase* GetBackgroundFrame(int /*time*/) override { return backgroundFrame_; }
     void SetBackgroundFrame(ZORImageUtility::CImageBase* image) { backgroundFrame_ = image; }
+
+    // Zip-archive sequences (see HostArchive). Kind-2 handle requests are
+    // answered from the open archive's entries.
+    IEffectHostArchive* OpenArchive() override { return &archive_; }
+    IArchiveImage* LoadArchiveImage(const WCHAR* name, IEffectHostArchive* archive, int flags) override;
+    void ReleaseArchiveImage(IArchiveImage* image) override { archive_.ReleaseImage(image); }
+    int OpenArchiveFile(const WCHAR* fileName, const WCHAR* folder) override {
+        return archive_.OpenFile(fileName, folder);
+    }
+    int GetArchiveEntryList(const WCHAR** list, int* count) override { return archive_.EntryList(list, count); }
+    void NoteSequenceFile(const WCHAR* path) override { notedFiles_.push_back(path ? path : u""); }
+    void NoteSequenceFolder(const WCHAR* folder) override { notedFolders_.push_back(folder ? folder : u""); }
+    IImageProcessor* GetImageProcessor() override { return imageProcessor_; }
+    HostArchive& Archive() { return archive_; }
+    const std::vector<WString>& NotedSequenceFiles() const { return notedFiles_; }
+    const std::vector<WString>& NotedSequenceFolders() const { return notedFolders_; }
+    // A processor the caller keeps alive; null (the default): none.
+    void SetImageProcessor(IImageProcessor* processor) { imageProcessor_ = processor; }
 
 private:
     struct HandleImage {
@@ -274,6 +292,10 @@ private:
     ImageHandleRequest lastHandleRequest_ = {};
 
     HostImages images_;
+    HostArchive archive_;
+    std::vector<WString> notedFiles_;
+    std::vector<WString> notedFolders_;
+    IImageProcessor* imageProcessor_ = nullptr;
 
     int prepareSampleCount_ = 0;
     int lastBlendHint_ = 0;

@@ -10,6 +10,30 @@ class IParticle;
 class IParticleFactory2;
 class Event;
 class IAnimatedImageDecoder;
+class IImageProcessor;
+
+// An entry of the host's zip archive decoded to 32-bit pixels in the frame's
+// byte order; the host owns it until the module gives it back.
+class IArchiveImage {
+public:
+    virtual u8* GetPixels() = 0;
+    virtual int GetWidth() = 0;
+    virtual int GetHeight() = 0;
+    virtual int GetPitch() = 0;  // bytes
+
+protected:
+    ~IArchiveImage() {}
+};
+
+// The host's zip archive, whose entries bubble sequences are drawn from.
+class IEffectHostArchive {
+public:
+    // Opens the zip file at path in place of the one open before; 0 or more: open.
+    virtual int Open(const WCHAR* path) = 0;
+
+protected:
+    ~IEffectHostArchive() {}
+};
 
 class IEffectHost {
 public:
@@ -80,6 +104,24 @@ public:
     virtual CImageHolder* LoadImageWithDecoder(const WCHAR* path, int index, IAnimatedImageDecoder* decoder) = 0;
     // The background frame (B,G,R,A) at time ms, for reflections; null: none.
     virtual ZORImageUtility::CImageBase* GetBackgroundFrame(int time) = 0;
+
+    // Bubble kind, sequences in a zip archive. The host keeps one archive open.
+    // The host's archive object, open or not; null: no archives.
+    virtual IEffectHostArchive* OpenArchive() = 0;
+    // The entry of that name in the archive, decoded; null when it cannot be had.
+    virtual IArchiveImage* LoadArchiveImage(const WCHAR* name, IEffectHostArchive* archive, int flags) = 0;
+    virtual void ReleaseArchiveImage(IArchiveImage* image) = 0;
+    // Opens fileName (no folder) of folder as the archive; 0 or more: open.
+    virtual int OpenArchiveFile(const WCHAR* fileName, const WCHAR* folder) = 0;
+    // The open archive's entry names, each in a slot of ZOR_MAX_PATH
+    // characters, valid until the next archive is opened. 0 or more: listed.
+    virtual int GetArchiveEntryList(const WCHAR** list, int* count) = 0;
+    // A sequence file or folder that a loaded document refers to, for the
+    // host's packing of the project.
+    virtual void NoteSequenceFile(const WCHAR* path) = 0;
+    virtual void NoteSequenceFolder(const WCHAR* folder) = 0;
+    // The processor that image holders draw through; null: the module's own drawing.
+    virtual IImageProcessor* GetImageProcessor() = 0;
 
 protected:
     ~IEffectHost() {}

@@ -1,23 +1,30 @@
 #include "ImageCodec.h"
 
+#include <sys/stat.h>
+
+#include <climits>
 #include <cmath>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "AnimatedPng.h"
 #include "WideString.h"
 
 namespace {
 
-u32 BigEndian32(const unsigned char* p) {
-    return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | u32(p[3]);
-}
-
 class File {
 public:
     explicit File(const WCHAR* path) {
-        if (path) file_ = std::fopen(WideToUtf8String(path).c_str(), "rb");
+        if (!path) return;
+        const std::string name = WideToUtf8String(path);
+        struct stat info;
+        // Regular files only: a FIFO or a device would never end.
+        if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+        file_ = std::fopen(name.c_str(), "rb");
+        size_ = static_cast<uint64_t>(info.st_size);
     }
     ~File() {
         if (file_) std::fclose(file_);
@@ -26,45 +33,25 @@ public:
     File& operator=(const File&) = delete;
     bool Read(void* out, size_t n) { return file_ && std::fread(out, 1, n, file_) == n; }
     bool Skip(long n) { return file_ && std::fseek(file_, n, SEEK_CUR) == 0; }
+    bool ReadAt(uint64_t offset, void* out, size_t n) {
+        if (!file_ || offset > static_cast<uint64_t>(LONG_MAX)) return false;
+        return std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0 && Read(out, n);
+    }
+    uint64_t Size() const { return file_ ? size_ : 0; }
 
 private:
     std::FILE* file_ = nullptr;
+    uint64_t size_ = 0;
 };
 
-const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-// The frame count of an animated PNG ("acTL" before the first "IDAT"); 1 for
-// a still PNG, 0 for anything else. Chunks are walked, never decoded.
-i32 PngFrameCount(const WCHAR* path, u32* width, u32* height) {
+// The frame count of a PNG (the animation's declared count; 1 for a still
+// PNG) and its structure; 0 for anything else. No pixel is decoded.
+i32 PngFrameCount(const WCHAR* path, AnimatedPng::Structure& s) {
     File file(path);
-    unsigned char head[8];
-    if (!file.Read(head, 8) || std::memcmp(head, kPngSignature, 8) != 0) return 0;
-    i32 frames = 1;
-    // A bounded walk: a file of endless small chunks ends the search.
-    for (int chunk = 0; chunk < 4096; ++chunk) {
-        unsigned char header[8];
-        if (!file.Read(header, 8)) break;
-        const u32 length = BigEndian32(header);
-        if (length > 0x7FFFFFFFu) break;
-        if (std::memcmp(header + 4, "IHDR", 4) == 0 && length >= 8) {
-            unsigned char size[8];
-            if (!file.Read(size, 8)) return 0;
-            if (width) *width = BigEndian32(size);
-            if (height) *height = BigEndian32(size + 4);
-            if (!file.Skip(static_cast<long>(length - 8) + 4)) break;
-            continue;
-        }
-        if (std::memcmp(header + 4, "acTL", 4) == 0 && length >= 8) {
-            unsigned char control[8];
-            if (!file.Read(control, 8)) break;
-            const u32 n = BigEndian32(control);
-            frames = n > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<i32>(n);
-            break;
-        }
-        if (std::memcmp(header + 4, "IDAT", 4) == 0 || std::memcmp(header + 4, "IEND", 4) == 0) break;
-        if (!file.Skip(static_cast<long>(length) + 4)) break;
-    }
-    return frames;
+    AnimatedPng::Reader read = [&file](uint64_t offset, void* out, size_t n) { return file.ReadAt(offset, out, n); };
+    if (!AnimatedPng::Read(read, file.Size(), s)) return 0;
+    if (s.declaredFrames == 0) return 1;
+    return s.declaredFrames > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<i32>(s.declaredFrames);
 }
 
 bool JpegSize(const WCHAR* path, u32* width, u32* height) {
@@ -92,25 +79,38 @@ bool JpegSize(const WCHAR* path, u32* width, u32* height) {
     return false;
 }
 
+// Clones of a factory share one decoder and draw on several threads while
+// the host's thread may open another image: the structure is read under the lock.
 class AnimatedPngDecoder : public IAnimatedImageDecoder {
 public:
     void AddRef() override { uses_.fetch_add(1); }
     void Release() override {
         if (uses_.fetch_sub(1) == 1) delete this;
     }
-    bool IsAnimated(const WCHAR* path) override { return PngFrameCount(path, nullptr, nullptr) > 1; }
-    void Open(const WCHAR* path) override { frames_ = PngFrameCount(path, nullptr, nullptr); }
-    i32 GetFrameCount() override { return frames_; }
+    bool IsAnimated(const WCHAR* path) override {
+        AnimatedPng::Structure s;
+        return PngFrameCount(path, s) > 1;
+    }
+    void Open(const WCHAR* path) override {
+        AnimatedPng::Structure s;
+        const i32 frames = PngFrameCount(path, s);
+        std::lock_guard<std::mutex> hold(lock_);
+        structure_ = std::move(s);
+        frames_ = frames;
+    }
+    i32 GetFrameCount() override {
+        std::lock_guard<std::mutex> hold(lock_);
+        return frames_;
+    }
     i32 FrameAtPosition(float position) override {
-        if (frames_ <= 0 || !(position > 0)) return 0;
-        // Frames of equal length.
-        float index = std::floor(position * static_cast<float>(frames_));
-        if (!(index < static_cast<float>(frames_))) return frames_ - 1;
-        return static_cast<i32>(index);
+        std::lock_guard<std::mutex> hold(lock_);
+        return AnimatedPng::FrameAtPosition(structure_, frames_, position);
     }
 
 private:
     std::atomic<int> uses_{1};
+    std::mutex lock_;
+    AnimatedPng::Structure structure_;
     i32 frames_ = 0;
 };
 
@@ -118,7 +118,13 @@ private:
 
 bool MeasureImageFile(const WCHAR* path, u32* width, u32* height) {
     u32 w = 0, h = 0;
-    if (PngFrameCount(path, &w, &h) > 0 || JpegSize(path, &w, &h)) {
+    AnimatedPng::Structure png;
+    bool known = PngFrameCount(path, png) > 0;
+    if (known) {
+        w = png.width;
+        h = png.height;
+    }
+    if (known || JpegSize(path, &w, &h)) {
         if (width) *width = w;
         if (height) *height = h;
         return true;

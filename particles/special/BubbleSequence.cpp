@@ -43,10 +43,19 @@ CBubbleSequence::CBubbleSequence(IEffectHost* host) : host_(host), lock_(new CCr
 
 CBubbleSequence::CBubbleSequence(const CBubbleSequence& other)
     : host_(other.host_), decoder_(other.decoder_), animated_(other.animated_), names_(other.names_),
-      inUse_(other.inUse_), changed_(other.changed_), lock_(new CCritSec) {
+      inUse_(other.inUse_), full_(other.full_), archiveName_(other.archiveName_), zip_(other.zip_),
+      framesReady_(other.framesReady_), changed_(other.changed_), lock_(new CCritSec) {
     if (decoder_) decoder_->AddRef();
     // No frame is loaded for the copy yet; it preloads its own.
     stop_ = true;
+    if (!zip_ || full_.empty()) return;
+    // An archive sequence is not preloaded: the copy loads the archive
+    // frames of its frames in use now, and is as loaded as the original.
+    stop_ = other.stop_.load();
+    archiveCache_.assign(full_.size(), nullptr);
+    IEffectHostArchive* archive = host_->OpenArchive();
+    for (size_t i = 0; i < inUse_.size() && i < full_.size(); ++i)
+        if (!inUse_[i].empty()) archiveCache_[i] = host_->LoadArchiveImage(full_[i].c_str(), archive, 0);
 }
 
 CBubbleSequence::~CBubbleSequence() {
@@ -54,6 +63,7 @@ CBubbleSequence::~CBubbleSequence() {
     WaitPreloadEvent();
     StopPreload();
     ReleaseFrameCache();
+    ReleaseArchiveFrameCache();
     if (decoder_) decoder_->Release();
 }
 
@@ -141,7 +151,8 @@ void CBubbleSequence::SelectFramesInUse(const std::vector<WString>& names, i32 l
 }
 
 void CBubbleSequence::RebuildFramesInUse() {
-    if (changed_ != 1) return;
+    // An archive sequence gets its frames in use when its frames are loaded.
+    if (changed_ != 1 || zip_) return;
     inUse_.clear();
     if (host_->GetFeatureLevel() >= 2.0f) {
         inUse_ = names_;
@@ -156,8 +167,14 @@ void CBubbleSequence::RebuildFramesInUse() {
 }
 
 void CBubbleSequence::StartPreload() {
-    if (names_.empty() || !stop_.load()) return;
+    if (zip_ || names_.empty() || !stop_.load()) return;
     JoinPreload();
+    {
+        // The host may start the preload before the first Update has grown
+        // the cache; without its slots the thread would load nothing.
+        ScopedCritSec hold(*lock_);
+        if (cache_.size() < names_.size()) cache_.resize(names_.size(), nullptr);
+    }
     stop_ = false;
     thread_.reset(new (std::nothrow) Thread);
     // Without a thread the frames load on demand when drawn.
@@ -192,16 +209,140 @@ void CBubbleSequence::Clear() {
     if (!names_.empty()) {
         changed_ = 1;
         StopPreload();
+        ReleaseArchiveFrameCache();
     }
     names_.clear();
     inUse_.clear();
     animated_ = 0;
+    zip_ = 0;
+    framesReady_ = 0;
 }
 
 void CBubbleSequence::Restore(const std::vector<WString>& names) {
     changed_ = 1;
     StopPreload();
+    ReleaseArchiveFrameCache();
     names_ = names;
+    full_ = names;
+}
+
+void CBubbleSequence::RestoreArchive(const WString& path) {
+    zip_ = 1;
+    IEffectHostArchive* archive = host_->OpenArchive();
+    if (archive && archive->Open(path.c_str()) >= 0) archiveName_ = path;
+}
+
+bool CBubbleSequence::ListArchive(const WString& path, const WString& baseFolder) {
+    changed_ = 1;
+    stop_ = true;
+    ReleaseArchiveFrameCache();
+    zip_ = 1;
+    const SplitPathResult split = SplitPath(path.c_str());
+    WString folder = baseFolder;
+    std::vector<WString> zips = ListMatchingFiles(folder.c_str(), u"", u".zip");
+    if (zips.empty()) {
+        folder = split.drive + split.dir;
+        zips = ListMatchingFiles(folder.c_str(), u"", u".zip");
+    }
+    const WCHAR* list = nullptr;
+    int count = 0;
+    if (zips.empty() || host_->OpenArchiveFile(zips.front().c_str(), folder.c_str()) < 0 ||
+        host_->GetArchiveEntryList(&list, &count) < 0 || count <= 0 || !list) {
+        // Numbered files are looked for next; they are no archive's.
+        zip_ = 0;
+        return false;
+    }
+    archiveName_ = zips.front();
+    // Entries that begin like the file name up to its first "_" (lower-cased).
+    WString lower = split.fname;
+    for (WCHAR& c : lower)
+        if (c >= u'A' && c <= u'Z') c = static_cast<WCHAR>(c - u'A' + u'a');
+    const size_t underscore = lower.find(u'_');
+    const size_t n = underscore == WString::npos ? 0 : underscore + 1;
+    for (int e = 0; e < count; ++e) {
+        const WCHAR* slot = list + static_cast<size_t>(e) * ZOR_MAX_PATH;
+        size_t length = 0;
+        while (length < ZOR_MAX_PATH - 1 && slot[length]) ++length;
+        WString name(slot, length);
+        if (n == 0 || name.compare(0, n, lower, 0, n) == 0) names_.push_back(name);
+    }
+    full_ = names_;
+    return true;
+}
+
+void CBubbleSequence::LoadArchiveFrames() {
+    if (!zip_ || !stop_.load()) return;
+    IEffectHostArchive* archive = host_->OpenArchive();
+    if (!archive) return;
+    const size_t n = full_.size();
+    {
+        ScopedCritSec hold(*lock_);
+        if (archiveCache_.size() < n) archiveCache_.resize(n, nullptr);
+    }
+    inUse_.clear();
+    u32 count = 0;
+    float stride = 1.0f;
+    if (host_->GetFeatureLevel() >= 2.0f) {
+        inUse_ = full_;
+        changed_ = 0;
+        count = static_cast<u32>(n);
+    } else {
+        std::vector<WString> copy = full_;
+        SelectFramesInUse(copy, host_->GetPreloadFrameLimit(), &count);
+        stride = count ? static_cast<float>(n) / static_cast<float>(count) : 0.0f;
+        ScopedCritSec hold(*lock_);
+        if (count && archiveCache_.size() <= static_cast<size_t>(FloatToInt(static_cast<float>(count - 1) * stride)))
+            count = 0;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        {
+            ScopedCritSec hold(*lock_);
+            const size_t p = static_cast<size_t>(FloatToInt(static_cast<float>(i) * stride));
+            if (p >= archiveCache_.size() || p >= full_.size()) break;
+            if (!archiveCache_[p]) {
+                IArchiveImage* image = host_->LoadArchiveImage(full_[p].c_str(), archive, 0);
+                if (!image) {
+                    if (abort_.load()) break;
+                    continue;
+                }
+                archiveCache_[p] = image;
+            }
+        }
+        if (abort_.load()) break;
+    }
+    framesReady_ = 1;
+    stop_ = false;
+}
+
+WString CBubbleSequence::ResolveInArchive(const WCHAR* stored) const {
+    WCHAR bounded[ZOR_MAX_PATH];
+    WideCopy(bounded, ZOR_MAX_PATH, stored);
+    if (PathHasDrive(bounded) && !SplitPath(bounded).dir.empty() && FileExists(bounded)) return WString(bounded);
+    return archiveName_;
+}
+
+IArchiveImage* CBubbleSequence::AcquireArchiveFrame(int j, bool* owned) {
+    *owned = false;
+    if (j < 0 || static_cast<size_t>(j) >= inUse_.size()) return nullptr;
+    ScopedCritSec hold(*lock_);
+    const size_t slot = static_cast<size_t>(j);
+    if (slot < archiveCache_.size() && archiveCache_[slot]) return archiveCache_[slot];
+    IArchiveImage* image = host_->LoadArchiveImage(inUse_[slot].c_str(), host_->OpenArchive(), 0);
+    if (!image) return nullptr;
+    if (slot < archiveCache_.size())
+        archiveCache_[slot] = image;
+    else
+        *owned = true;
+    return image;
+}
+
+void CBubbleSequence::ReleaseArchiveFrameCache() {
+    ScopedCritSec hold(*lock_);
+    for (IArchiveImage*& image : archiveCache_) {
+        if (image) host_->ReleaseArchiveImage(image);
+        image = nullptr;
+    }
+    archiveCache_.clear();
 }
 
 void CBubbleSequence::ReleaseFrameCache() {

@@ -1,8 +1,11 @@
-// The bubble kind's animated image sequence from numbered files: the frame
-// names, the frames in use under the host's preload limit, the frame cache
-// with its lock, and the preload thread that fills the cache ahead of the
-// drawing. The thread is always joined; its stop and abort flags are atomic.
-// The frame-name list changes only while no preload thread runs.
+// The bubble kind's animated image sequence: the frame names (numbered
+// files, the frames of one animated image, or the entries of the host's zip
+// archive), the frames in use under the host's preload limit, the frame
+// caches with their lock, and the preload thread that fills the file cache
+// ahead of the drawing. Archive frames are loaded on the caller's thread
+// (LoadArchiveFrames) into a cache of their own. The thread is always
+// joined; its stop and abort flags are atomic. The frame-name lists change
+// only while no preload thread runs.
 #pragma once
 
 #include <atomic>
@@ -16,13 +19,15 @@
 
 class CImageHolder;
 class IAnimatedImageDecoder;
+class IArchiveImage;
 class IEffectHost;
 
 class CBubbleSequence {
 public:
     explicit CBubbleSequence(IEffectHost* host);
     // The copy has the names and the frames in use, an empty frame cache, a
-    // lock of its own and no thread.
+    // lock of its own and no thread; an archive sequence's copy loads its own
+    // archive frames for the frames in use.
     CBubbleSequence(const CBubbleSequence& other);
     CBubbleSequence& operator=(const CBubbleSequence&) = delete;
     // Aborts and joins the preload, then releases the cached frames.
@@ -54,8 +59,38 @@ public:
     void StopPreload();
     // Joins a preload thread once it has loaded its frames (nothing without one).
     void JoinPreload();
-    // Empties the names and the frames in use.
+    // Empties the names and the frames in use (releasing the archive frames
+    // of a sequence that had names) and forgets the sequence's source.
     void Clear();
+
+    // Zip archives. The host opens the first ".zip" of baseFolder (else of
+    // the folder of path) and lists it; the entries whose names begin like
+    // path's file name up to its first "_" (every entry when it has none)
+    // become the names and the full frame list. Answers false when no
+    // archive was found or it lists no entry; the zip flag is set either way.
+    bool ListArchive(const WString& path, const WString& baseFolder);
+    // The frames in use of an archive sequence, loaded on this thread; once
+    // per listed sequence.
+    void LoadArchiveFrames();
+    // The stored names of an archive sequence (see Restore), its archive
+    // opened through the host's archive object at path.
+    void RestoreArchive(const WString& path);
+    // Releases every archive frame (takes the lock).
+    void ReleaseArchiveFrameCache();
+    bool IsZip() const { return zip_ != 0; }
+    // Frames come from the archive cache once it is listed or loaded.
+    bool ArchiveRoute() const { return zip_ != 0 || framesReady_ != 0; }
+    const std::vector<WString>& FullNames() const { return full_; }
+    const WString& ArchiveName() const { return archiveName_; }
+    // A frame name resolved for the host's image handles: the stored path
+    // when it has a drive and a folder and exists, else the archive's name.
+    WString ResolveInArchive(const WCHAR* stored) const;
+    // Archive frame j from the cache, or loaded now (kept when the cache has
+    // its slot; else *owned tells the caller to release it). Null when the
+    // host cannot give it.
+    IArchiveImage* AcquireArchiveFrame(int j, bool* owned);
+    // Empties the full frame list (the archive's names) too.
+    void ClearFullNames() { full_.clear(); }
     // Names stored with a settings document (the preload is stopped first).
     void Restore(const std::vector<WString>& names);
     // Releases every cached frame (takes the lock).
@@ -90,6 +125,11 @@ private:
     std::vector<WString> names_;
     std::vector<WString> inUse_;
     std::vector<CImageHolder*> cache_;
+    std::vector<WString> full_;                // the archive's listed names
+    std::vector<IArchiveImage*> archiveCache_;  // slot i for full_[i]
+    WString archiveName_;
+    int zip_ = 0;
+    int framesReady_ = 0;
     int changed_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<bool> abort_{false};

@@ -6,7 +6,9 @@
 #include <new>
 #include <string>
 
+#include "FolderList.h"
 #include "ImageCodec.h"
+#include "IEffectHost.h"
 #include "ImageHolder.h"
 #include "InterfaceGuard.h"
 #include "Numbers.h"
@@ -225,7 +227,8 @@ BOOL CParticleBubbleFactory::SetData(const char* name, void* data) {
     } else if (std::strcmp(name, "SetAnimationImage") == 0) {
         SetAnimationImage(static_cast<const char*>(data));
     } else if (std::strcmp(name, "SetAnimationImageW") == 0) {
-        SetAnimationImageW(static_cast<const WCHAR*>(data));
+        // An archive whose entries do not match the name gives no sequence.
+        if (!SetAnimationImageW(static_cast<const WCHAR*>(data))) return 0;
     } else {
         return CSpriteFactory::SetData(name, data);
     }
@@ -243,22 +246,39 @@ void CParticleBubbleFactory::SetAnimationImage(const char* path) {
     if (m_Sequence.Changed()) m_Sequence.ReleaseFrameCache();
 }
 
-void CParticleBubbleFactory::SetAnimationImageW(const WCHAR* path) {
-    // Numbered files beside the path, or beside its copy in the media folder;
-    // the host offers no archive of frames here.
+BOOL CParticleBubbleFactory::SetAnimationImageW(const WCHAR* path) {
+    m_Sequence.StopPreload();
+    m_Sequence.Clear();
+    m_Sequence.ClearFullNames();
+    // The path itself, or its file in the media folder (else in its own folder).
     SplitPathResult split = SplitPath(path);
     const WCHAR* media = m_host->GetMediaFolder();
     WString base = (media && media[0]) ? WString(media) : split.drive + split.dir;
-    if (!base.empty() && !IsPathSeparator(base.back())) base += u'/';
-    WString joined = base + split.fname + split.ext;
-    const bool exists = FileExists(path) || FileExists(joined.c_str());
-    WString chosen = FileExists(path) ? WString(path) : exists ? joined : WString(path);
+    WString joined = base;
+    if (!joined.empty() && !IsPathSeparator(joined.back())) joined += u'/';
+    joined += split.fname + split.ext;
+    const bool pathExists = FileExists(path);
+    if (!pathExists && !FileExists(joined.c_str())) {
+        // Neither exists: the frames are the entries of a zip archive.
+        if (!m_Sequence.ListArchive(path, base)) {
+            SetAnimationImage(WideToUtf8String(path).c_str());
+            return 1;
+        }
+        if (m_Sequence.Names().empty()) {
+            m_AnimationImage.clear();
+            return 0;
+        }
+        std::string narrow = WideToUtf8String(joined.c_str());
+        m_AnimationImage.assign(narrow, 0, std::min(narrow.size(), kAnimationImageMax));
+        return 1;
+    }
+    WString chosen = pathExists ? WString(path) : joined;
     std::string narrow = WideToUtf8String(chosen.c_str());
     WString ext = SplitPath(chosen.c_str()).ext;
     for (WCHAR& c : ext)
         if (c >= u'A' && c <= u'Z') c = static_cast<WCHAR>(c - u'A' + u'a');
     bool animated = false;
-    if (exists && ext == u".png") {
+    if (ext == u".png") {
         if (IAnimatedImageDecoder* probe = CreateAnimatedImageDecoder()) {
             animated = probe->IsAnimated(chosen.c_str());
             probe->Release();
@@ -266,13 +286,12 @@ void CParticleBubbleFactory::SetAnimationImageW(const WCHAR* path) {
     }
     if (!animated) {
         SetAnimationImage(narrow.c_str());
-        return;
+        return 1;
     }
-    m_Sequence.StopPreload();
-    m_Sequence.Clear();
     if (!narrow.empty()) m_AnimationImage.assign(narrow, 0, std::min(narrow.size(), kAnimationImageMax));
     m_Sequence.LoadFromDecoder(narrow.c_str());
     if (m_Sequence.Changed()) m_Sequence.ReleaseFrameCache();
+    return 1;
 }
 
 void CParticleBubbleFactory::SaveSequenceAttributes(CXmlDocument& doc) {
@@ -313,22 +332,38 @@ void CParticleBubbleFactory::RestoreSequence(CXmlDocument* doc) {
             names.push_back(list.substr(at, comma - at));
             at = comma + 2;
         }
+        if (!names.empty()) m_host->NoteSequenceFile(names.front().c_str());
         const WCHAR* media = m_host->GetMediaFolder();
         SplitPathResult split = SplitPath(stored.c_str());
         WString folder = (media && media[0]) ? WString(media) : split.drive + split.dir;
+        if (!(media && media[0])) m_host->NoteSequenceFolder(folder.c_str());
         if (!folder.empty() && !IsPathSeparator(folder.back())) folder += u'/';
+        const WString first = folder + (names.empty() ? WString() : names.front());
+        std::string narrow = WideToUtf8String(first.c_str());
+        if (narrow.size() > kAnimationImageMax) narrow.resize(kAnimationImageMax);
+        m_AnimationImage = narrow;
+        std::vector<WString> zips;
+        if (!FileExists(first.c_str())) zips = ListMatchingFiles(folder.c_str(), u"", u".zip");
+        if (!zips.empty()) {
+            // The frames are entries of the folder's archive: names as listed.
+            m_Sequence.Restore(names);
+            m_Sequence.RestoreArchive(folder + zips.front());
+            return;
+        }
+        if (!FileExists(first.c_str())) m_host->NoteSequenceFolder((split.drive + split.dir).c_str());
+        // Numbered files are kept with their folder, so that they load from it.
         std::vector<WString> full;
         for (const WString& name : names) full.push_back(folder + name);
         m_Sequence.Restore(full);
-        std::string narrow = WideToUtf8String(full.empty() ? u"" : full.front().c_str());
-        if (narrow.size() > kAnimationImageMax) narrow.resize(kAnimationImageMax);
-        m_AnimationImage = narrow;
         return;
     }
     // The document's path replaces the one this factory had before the load.
     m_AnimationImage = stored.empty() ? std::string("(None)") : WideToUtf8String(stored.c_str());
     if (m_AnimationImage.size() > kAnimationImageMax) m_AnimationImage.resize(kAnimationImageMax);
-    if (!stored.empty() && stored != u"(None)") SetData("SetAnimationImageW", const_cast<WCHAR*>(stored.c_str()));
+    if (!stored.empty() && stored != u"(None)") {
+        m_host->NoteSequenceFile(stored.c_str());
+        SetData("SetAnimationImageW", const_cast<WCHAR*>(stored.c_str()));
+    }
 }
 
 BOOL CParticleBubbleFactory::AddMaskImage(const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode) {
@@ -394,6 +429,11 @@ void CParticleBubbleFactory::StartFramePreload(int /*time*/) {
 HRESULT CParticleBubbleFactory::EstimateMemory(u32* out) {
     if (out) *out = m_Sequence.EstimateMemory();
     return 0;
+}
+
+void CParticleBubbleFactory::LoadSequenceFrames() {
+    if (m_AnimationImage.empty() || m_AnimationImage == "(None)") return;
+    m_Sequence.LoadArchiveFrames();
 }
 
 int CParticleBubbleFactory::ClearSequence() {
@@ -703,19 +743,27 @@ void CParticleBubble::ColorSprite(CImageHolder& sprite, const FrameRecord* frame
 
 void CParticleBubble::AcquireSequenceFrame() {
     CParticleBubbleFactory* f = Bubble();
+    CBubbleSequence& sequence = f->Sequence();
     i32 loop = 1;
     if (!f->GetValue("AnimationLoop", &loop)) loop = 1;
-    const int j = f->Sequence().ChooseFrame(m_Age, f->m_AnimationDuration, loop, f->m_AnimationTailStillType);
+    const int j = sequence.ChooseFrame(m_Age, f->m_AnimationDuration, loop, f->m_AnimationTailStillType);
     if (j < 0 || j == m_FrameIndex) return;
     IEffectHost* host = GetHost();
     ImageHandleRequest request;
     std::memset(&request, 0, sizeof request);
-    WString path = ResolveImagePath(f->Sequence().FramesInUse()[static_cast<size_t>(j)].c_str(), host->GetMediaFolder());
+    const WCHAR* stored = sequence.FramesInUse()[static_cast<size_t>(j)].c_str();
+    const bool archive = sequence.ArchiveRoute();
+    WString path = archive ? sequence.ResolveInArchive(stored) : ResolveImagePath(stored, host->GetMediaFolder());
     if (path.empty()) return;
     std::memcpy(request.path, path.c_str(), std::min<size_t>(path.size(), ZOR_MAX_PATH - 1) * sizeof(WCHAR));
     request.one = 1;
     WString key = path;
-    if (f->Sequence().IsAnimatedSource()) {
+    if (archive) {
+        // An archive entry is named by its entry name.
+        request.kind = 2;
+        request.frameIndex = j;
+        key = static_cast<size_t>(j) < sequence.Names().size() ? sequence.Names()[static_cast<size_t>(j)] : stored;
+    } else if (sequence.IsAnimatedSource()) {
         // Frames of one animated image are told apart by their index.
         request.kind = 1;
         request.frameIndex = j;
@@ -736,34 +784,75 @@ void CParticleBubble::RenderToFrame(FrameRecord* record) {
     if (!IsEmitterVisible()) return;
     m_DrawTime = static_cast<int>(record->time);
     f->Sequence().WaitPreloadEvent();
+    IEffectHost* host = GetHost();
+    IImageProcessor* processor = host->GetImageProcessor();
+    CImageHolder frame(processor);
     if (!f->UsesSequence()) {
-        CSpriteParticle::RenderToFrame(record);
+        CImageHolder freshDynamic;
+        int index = 0, pixelFormat = 0;
+        if (CImageHolder* source = BeginSpriteDraw(record, frame, freshDynamic, &index, &pixelFormat))
+            DrawSource(record, frame, *source, pixelFormat);
         return;
     }
     // A frame of another size does not reload the image list here: particles
     // of one factory draw on several host threads at once, and the list is
     // theirs to share. The host's SetOutputSize reloads it.
+    CBubbleSequence& sequence = f->Sequence();
     i32 loop = 1;
     if (!f->GetValue("AnimationLoop", &loop)) loop = 1;
-    const int j = f->Sequence().ChooseFrame(m_Age, f->m_AnimationDuration, loop, f->m_AnimationTailStillType);
+    const int j = sequence.ChooseFrame(m_Age, f->m_AnimationDuration, loop, f->m_AnimationTailStillType);
     if (j < 0) return;
     bool owned = false;
-    CImageHolder* source = f->Sequence().AcquireFrame(j, &owned);
-    if (!source) return;
-    IEffectHost* host = GetHost();
-    const int pixelFormat = host->GetPixelFormat();
-    CImageHolder frame;
-    if (pixelFormat == 2 || pixelFormat == 3) {
-        source->SetFormat(1);
-        frame.SetFormat(1);
-    } else if (pixelFormat == 0 || pixelFormat == 1) {
-        source->SetFormat(0);
-        frame.SetFormat(0);
+    CImageHolder* source = nullptr;
+    // An archive frame is the host's pixels, wrapped for this drawing only.
+    CImageHolder archiveSource(processor);
+    IArchiveImage* archived = nullptr;
+    if (sequence.ArchiveRoute()) {
+        archived = sequence.AcquireArchiveFrame(j, &owned);
+        if (!archived) return;
+        if (archived->GetPixels() && archived->GetWidth() > 0 && archived->GetHeight() > 0) {
+            archiveSource.Attach(archived->GetPixels(), archived->GetWidth(), archived->GetHeight(),
+                                 archived->GetPitch(), 0);
+            source = &archiveSource;
+        }
+    } else {
+        source = sequence.AcquireFrame(j, &owned);
     }
-    frame.Attach(record->pixels, static_cast<int>(record->width), static_cast<int>(record->height),
-                 static_cast<int>(record->pitch), host->GetSimdLevel());
-    if (source->GetBuffer()) DrawSource(record, frame, *source, pixelFormat);
-    if (owned) host->ReleaseImage(source);
+    if (source) {
+        const int pixelFormat = host->GetPixelFormat();
+        if (pixelFormat == 2 || pixelFormat == 3) {
+            source->SetFormat(1);
+            frame.SetFormat(1);
+        } else if (pixelFormat == 0 || pixelFormat == 1) {
+            source->SetFormat(0);
+            frame.SetFormat(0);
+        }
+        frame.Attach(record->pixels, static_cast<int>(record->width), static_cast<int>(record->height),
+                     static_cast<int>(record->pitch), host->GetSimdLevel());
+        if (source->GetBuffer()) DrawSource(record, frame, *source, pixelFormat);
+    }
+    // A frame loaded without a cache slot is this drawing's own.
+    if (owned && archived) host->ReleaseArchiveImage(archived);
+    if (owned && !archived && source) host->ReleaseImage(source);
+}
+
+IImageProcessor* CParticleBubble::SpriteProcessor() { return GetHost()->GetImageProcessor(); }
+
+bool CParticleBubble::ComposeUnscaled(CImageHolder& frame, CImageHolder& source, CImageHolder& sprite, int filter,
+                                      float cx, float cy, float parallax, int blendMode, int opacity,
+                                      float verticalScale, int renderMode) {
+    const bool tinted = !(m_Color[0] == 255 && m_Color[1] == 255 && m_Color[2] == 255 && m_Color[3] == 255);
+    if (tinted || filter == 2 || m_ImageFromEmitter) return false;
+    ComposeFrameSprite(frame, source, sprite, cx, cy, parallax, blendMode, opacity, m_Angle, verticalScale,
+                       renderMode);
+    return true;
+}
+
+void CParticleBubble::ComposeFrameSprite(CImageHolder& frame, CImageHolder& source, CImageHolder& sprite, float x,
+                                         float y, float parallax, int blendMode, int alpha, float angle,
+                                         float verticalScale, int renderMode) {
+    ComposeImage(frame, source, static_cast<float>(sprite.GetWidth()), static_cast<float>(sprite.GetHeight()), x, y,
+                 parallax, blendMode, alpha, angle, verticalScale, renderMode);
 }
 
 bool CParticleBubble::MakeSecondSprite(CImageHolder& source, int width, int height, CImageHolder& second) {

@@ -42,6 +42,8 @@ public:
     void SetOutputSize(int time, u32 width, u32 height) override;
     // One preload thread per loaded sequence of numbered files.
     void StartFramePreload(int time) override;
+    // The frames of a zip-archive sequence, loaded on the caller's thread.
+    void LoadSequenceFrames() override;
     // Empties the sequence's names and frames in use; answers 0.
     int ClearSequence() override;
     HRESULT EstimateMemory(u32* out) override;
@@ -116,7 +118,8 @@ private:
 
     // "SetAnimationImage" and "SetAnimationImageW" for numbered files.
     void SetAnimationImage(const char* path);
-    void SetAnimationImageW(const WCHAR* path);
+    // 0 when a zip archive yields no frame.
+    BOOL SetAnimationImageW(const WCHAR* path);
     // The stored sequence of a settings document.
     void SaveSequenceAttributes(CXmlDocument& doc);
     void RestoreSequence(CXmlDocument* doc);
@@ -148,6 +151,11 @@ public:
     void FillDrawRecord(DrawRecord* record) override;
     // Keeps the host's handle of the sequence frame for the particle's age.
     void AcquireSequenceFrame();
+    // The unscaled source drawn at the sprite's size (only the sprite's size
+    // is used), centred on (x, y) pixels, in one view or the stereo views.
+    void ComposeFrameSprite(CImageHolder& frame, CImageHolder& source, CImageHolder& sprite, float x, float y,
+                            float parallax, int blendMode, int alpha, float angle, float verticalScale,
+                            int renderMode);
     int GetSpriteCount() override;
     // Index 0: the sprite; index 1: the mask sprite.
     void GetSpriteInfo(int index, void* info) override;
@@ -173,6 +181,13 @@ protected:
     bool DescribesDepthShrink() override { return true; }
     float VerticalScale(int width, int height) override;
     void ColorSprite(CImageHolder& sprite, const FrameRecord* frame) override;
+    // Sprites are made with the host's image processor when it offers one.
+    IImageProcessor* SpriteProcessor() override;
+    // An untinted sprite, sized without area averaging and not taken from
+    // the emitter's image, is drawn from the unscaled source.
+    bool ComposeUnscaled(CImageHolder& frame, CImageHolder& source, CImageHolder& sprite, int filter, float cx,
+                         float cy, float parallax, int blendMode, int opacity, float verticalScale,
+                         int renderMode) override;
     // With "ReflectionBack": the host's background frame at the drawing's
     // time scaled to the sprite, its alpha taken from the particle's mask
     // image when the factory has mask images; drawn after the sprite.

@@ -240,12 +240,12 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
     }
 
     int filter = (host->GetQualityLevel() == 3 && (2.0f * pw < iw || 2.0f * ph < ih)) ? 2 : 0;
-    CImageHolder sprite;
+    CImageHolder sprite(SpriteProcessor());
     source->StretchTo(sprite, width, height, filter);
     u8* pixels = sprite.GetBuffer();
     if (!pixels) return;
 
-    CImageHolder second;
+    CImageHolder second(SpriteProcessor());
     bool hasSecond = MakeSecondSprite(*source, width, height, second);
 
     TintSprite(sprite);
@@ -256,7 +256,9 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
 
     float parallax = StereoParallax(renderMode);
     ColorSprite(sprite, record);
-    ComposeSprite(frame, sprite, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
+    if (!ComposeUnscaled(frame, *source, sprite, filter, px, py, parallax, blendMode, opacity, verticalScale,
+                         renderMode))
+        ComposeSprite(frame, sprite, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
     if (hasSecond)
         ComposeSprite(frame, second, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
 }
@@ -321,8 +323,13 @@ void CSpriteParticle::StereoViews(ZORImageUtility::CImageARGB& whole, int render
 
 void CSpriteParticle::ComposeSprite(CImageHolder& frame, CImageHolder& sprite, float cx, float cy, float parallax,
                                     int blendMode, int opacity, float angle, float verticalScale, int renderMode) {
-    float sw = static_cast<float>(sprite.GetWidth());
-    float sh = static_cast<float>(sprite.GetHeight());
+    ComposeImage(frame, sprite, static_cast<float>(sprite.GetWidth()), static_cast<float>(sprite.GetHeight()), cx, cy,
+                 parallax, blendMode, opacity, angle, verticalScale, renderMode);
+}
+
+void CSpriteParticle::ComposeImage(CImageHolder& frame, CImageHolder& sprite, float sw, float sh, float cx, float cy,
+                                   float parallax, int blendMode, int opacity, float angle, float verticalScale,
+                                   int renderMode) {
     u8 alpha = static_cast<u8>(std::clamp(opacity, 0, 255));
     bool straight = angle == 0.0f && verticalScale == 1.0f;
     if (renderMode == 0) {

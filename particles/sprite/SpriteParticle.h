@@ -9,6 +9,7 @@
 #include "Particle.h"
 
 class CImageHolder;
+class IImageProcessor;
 class CSpriteFactory;
 class CSpriteImageList;
 namespace ZORImageUtility {
@@ -73,6 +74,16 @@ protected:
     // The depth shrink of a sprite of width sx (frame fractions); answers
     // false when the sprite is then not drawn (wider than 2.0).
     virtual bool ShrinkForDepth(float* sx);
+    // The processor that the sized sprites are made with (none by default).
+    virtual IImageProcessor* SpriteProcessor() { return nullptr; }
+    // A kind that draws the unscaled source at the sprite's size in place of
+    // the sized sprite answers true once it has drawn it; filter is the one
+    // the sprite was sized with.
+    virtual bool ComposeUnscaled(CImageHolder& /*frame*/, CImageHolder& /*source*/, CImageHolder& /*sprite*/,
+                                 int /*filter*/, float /*cx*/, float /*cy*/, float /*parallax*/, int /*blendMode*/,
+                                 int /*opacity*/, float /*verticalScale*/, int /*renderMode*/) {
+        return false;
+    }
     // Last change of the sized, tinted sprite's pixels before it is composed.
     virtual void ColorSprite(CImageHolder& /*sprite*/, const FrameRecord* /*frame*/) {}
     // The kind's own life tracks at u = age / life, after the shared ones.
@@ -103,6 +114,10 @@ public:
     // mode 0) or the stereo views (1 left, 2 right, 3 both side by side).
     virtual void ComposeSprite(CImageHolder& frame, CImageHolder& sprite, float cx, float cy, float parallax,
                                int blendMode, int opacity, float angle, float verticalScale, int renderMode);
+
+    // ComposeSprite's drawing of any image at a size of sw x sh pixels.
+    void ComposeImage(CImageHolder& frame, CImageHolder& image, float sw, float sh, float cx, float cy,
+                      float parallax, int blendMode, int opacity, float angle, float verticalScale, int renderMode);
 
     CSpriteFactory* SpriteFactory() const;
 
