@@ -1,5 +1,6 @@
 #include "ShapeEmitter.h"
 
+#include "HostFactors.h"
 #include "Numbers.h"
 #include "Vector.h"
 
@@ -30,7 +31,7 @@ void EmitPatternDirection(CEmitter& emitter, const EmitDirectionRule& rule, int 
     }
     *dx = d[0];
     *dy = d[1];
-    if (sequential ? rule.aspectSequential : rule.aspectRandom) *dy = d[1] * host->GetAspectFactor(2);
+    if (sequential ? rule.aspectSequential : rule.aspectRandom) *dy = d[1] * AspectFactor(host, 2);
     if (rule.routine == EmitDirectionRule::XZ) {
         *dz = d[2];
     } else {

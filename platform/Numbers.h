@@ -32,3 +32,5 @@ double ParseDouble(const char* text);
 // values beyond the 32-bit range saturate.
 int32_t FloatToInt(float value);
 int32_t DoubleToInt(double value);
+// value within 0..1; NaN gives 0.
+inline float Clamp01(float value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "FolderList.h"
-#include "ImageCodec.h"
+#include "HostFactors.h"
 #include "IEffectHost.h"
+#include "ImageCodec.h"
 #include "ImageHolder.h"
 #include "InterfaceGuard.h"
 #include "Numbers.h"
@@ -734,7 +735,7 @@ bool CParticleBubble::ShrinkForDepth(float* sx) {
 }
 
 float CParticleBubble::VerticalScale(int width, int height) {
-    return GetHost()->GetFrameAspectFactor(width, height, 0);
+    return FrameAspectFactor(GetHost(), width, height, 0);
 }
 
 void CParticleBubble::ColorSprite(CImageHolder& sprite, const FrameRecord* frame) {

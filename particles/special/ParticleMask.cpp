@@ -10,6 +10,7 @@
 #include "DlgParticleMask.h"
 #include "EffectRoute.h"
 #include "ExtElement.h"
+#include "HostFactors.h"
 #include "ImageARGB.h"
 #include "ImageAYUV.h"
 #include "ImageHolder.h"
@@ -435,7 +436,7 @@ void CParticleMask::RenderToFrame(FrameRecord* record) {
     }
     IEffectHost* host = GetHost();
     int frameW = static_cast<int>(record->width), frameH = static_cast<int>(record->height);
-    float vs = host->GetFrameAspectFactor(frameW, frameH, 0);
+    float vs = FrameAspectFactor(host, frameW, frameH, 0);
     int simd = host->GetSimdLevel();
 
     CImageHolder source;

@@ -7,6 +7,7 @@
 
 #include "DlgParticleRectangle.h"
 #include "ExtElement.h"
+#include "HostFactors.h"
 #include "ImageHolder.h"
 #include "InterfaceGuard.h"
 #include "Numbers.h"
@@ -531,7 +532,7 @@ void CParticleRectangle::RenderToFrame(FrameRecord* record) {
     float a = FadeFraction();
     int alpha = a < 1.0f ? FloatToInt(a * 255.0f) : 255;
     u8 opacity = static_cast<u8>(std::clamp(FloatToInt(static_cast<float>(alpha) * m_Opacity), 0, 255));
-    float aspect = host->GetFrameAspectFactor(frameW, frameH, 0);
+    float aspect = FrameAspectFactor(host, frameW, frameH, 0);
     int parallax = StereoParallax(f, host, renderMode, m_Z);
     RecordStaticInfo(p);
     ComposeSprite(frame, *sprite, p.cx, p.cy, parallax, blendMode, opacity, m_Angle, aspect, renderMode);

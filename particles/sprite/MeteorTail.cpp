@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "HostFactors.h"
 #include "ImageHolder.h"
 #include "InterfaceGuard.h"
 #include "Numbers.h"
@@ -158,7 +159,7 @@ int CParticleMeteor::BlendMode(int pixelFormat) {
     return additive ? (writesAlpha ? 8 : 1) : (writesAlpha ? 7 : 0);
 }
 
-float CParticleMeteor::VerticalScale(int width, int height) { return GetHost()->GetFrameAspectFactor(width, height, 0); }
+float CParticleMeteor::VerticalScale(int width, int height) { return FrameAspectFactor(GetHost(), width, height, 0); }
 
 bool CParticleMeteor::MakeSecondSprite(CImageHolder& source, int width, int height, CImageHolder& spot) {
     if (width / 2 <= 0 || height / 2 <= 0) return false;

@@ -8,6 +8,7 @@
 
 #include "BallEdgeMap.h"
 #include "DlgParticleBall.h"
+#include "HostFactors.h"
 #include "ImageHolder.h"
 #include "InterfaceGuard.h"
 #include "Numbers.h"
@@ -305,7 +306,7 @@ void CParticleBall::ApplyOwnLifeTracks(float u) {
 void CParticleBall::SpriteGeometry(float iw, float ih, float /*W*/, float /*H*/, float* sx, float* sy, float* cx,
                                    float* cy) {
     float s = std::min(m_Size, 2.0f);
-    float a = GetHost()->GetAspectFactor(1);
+    float a = AspectFactor(GetHost(), 1);
     if (iw > ih) {
         *sx = s;
         *sy = a * ih * s / iw;

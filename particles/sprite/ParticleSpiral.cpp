@@ -6,6 +6,7 @@
 #include <new>
 
 #include "DlgParticleSpiral.h"
+#include "HostFactors.h"
 #include "ImageARGB.h"
 #include "ImageHolder.h"
 #include "InterfaceGuard.h"
@@ -470,7 +471,7 @@ bool CParticleSpiral::ShrinkForDepth(float* sx) {
 }
 
 float CParticleSpiral::VerticalScale(int width, int height) {
-    return GetHost()->GetFrameAspectFactor(width, height, 0);
+    return FrameAspectFactor(GetHost(), width, height, 0);
 }
 
 void CParticleSpiral::ColorSprite(CImageHolder& sprite, const FrameRecord* frame) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "DlgParticleSpring.h"
+#include "HostFactors.h"
 #include "InterfaceGuard.h"
 #include "Numbers.h"
 
@@ -167,7 +168,7 @@ void CParticleSpring::Init(int time, int index) {
 bool CParticleSpring::Tether() {
     float D = m_MaxDistance;
     if (D == 0) return false;
-    float aspect = GetHost()->GetAspectFactor(2);
+    float aspect = AspectFactor(GetHost(), 2);
     float ox = m_X - m_AnchorX;
     float oy = (m_Y - m_AnchorY) / aspect;
     float oz = m_Z - m_AnchorZ;

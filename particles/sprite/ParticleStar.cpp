@@ -6,6 +6,7 @@
 #include <new>
 
 #include "DlgParticleStar.h"
+#include "HostFactors.h"
 #include "ImageARGB.h"
 #include "ImageAYUV.h"
 #include "ImageHolder.h"
@@ -383,14 +384,14 @@ void CParticleStar::RenderToFrame(FrameRecord* record) {
     float W = static_cast<float>(record->width), H = static_cast<float>(record->height);
     // The size measures the sprite's width whatever the image's shape.
     float s = std::min(m_Size, 2.0f);
-    float h = host->GetFrameAspectFactor(Wi, Hi, 1) * ih * s / iw;
+    float h = FrameAspectFactor(host, Wi, Hi, 1) * ih * s / iw;
     if (m_Z != 0 && EmitterDepthEnabled()) {
         s = s - m_Z / 50.0f;
         if (s > 2.0f) return;
-        h = host->GetFrameAspectFactor(Wi, Hi, 1) * ih * s / iw;
+        h = FrameAspectFactor(host, Wi, Hi, 1) * ih * s / iw;
     }
     int renderMode = static_cast<int>(record->renderMode);
-    float V = renderMode == 3 ? W / 2.0f : W;
+    float V = renderMode == 3 ? static_cast<float>(Wi / 2) : W;  // the integer half
     float px, py, pw, ph;
     SpriteRect(iw, ih, s, h, V, H, &px, &py, &pw, &ph);
     int wi = FloatToInt(pw), hi = FloatToInt(ph);
@@ -494,7 +495,7 @@ void CParticleStar::FillDrawRecord(DrawRecord* record) {
     float fw = static_cast<float>(W), fh = static_cast<float>(H);
     float fiw = static_cast<float>(iw), fih = static_cast<float>(ih);
     float s = std::min(m_Size, 2.0f);
-    float h = host->GetFrameAspectFactor(static_cast<int>(W), static_cast<int>(H), 1) * fih * s / fiw;
+    float h = FrameAspectFactor(host, static_cast<int>(W), static_cast<int>(H), 1) * fih * s / fiw;
     float px, py, pw, ph;
     SpriteRect(fiw, fih, s, h, fw, fh, &px, &py, &pw, &ph);
     if (FloatToInt(pw) >= 0 && FloatToInt(ph) >= 0) {

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "HostFactors.h"
 #include "ImageARGB.h"
 #include "ImageAYUV.h"
 #include "ImageHolder.h"
-#include "PixelOps.h"
 #include "Numbers.h"
+#include "PixelOps.h"
 #include "SpriteFactory.h"
 #include "WideString.h"
 
@@ -110,8 +111,9 @@ float CSpriteParticle::FadeFractionDefault() {
     float fadeIn = std::min(1000.0f, life * f->m_FadeInEnd);
     float fadeOut = std::min(1000.0f, life * (1.0f - f->m_FadeOutStart));
     // A span of 0 (or less) never ramps: the comparisons below stay false.
-    if (age < fadeIn) return age / fadeIn;
-    if (life - age < fadeOut) return (life - age) / fadeOut;
+    // Past its life the ramp would run below 0: it stops at 0.
+    if (age < fadeIn) return Clamp01(age / fadeIn);
+    if (life - age < fadeOut) return Clamp01((life - age) / fadeOut);
     return 1.0f;
 }
 
@@ -120,7 +122,7 @@ void CSpriteParticle::SpriteGeometryDefault(float iw, float ih, float W, float H
     CSpriteFactory* f = SpriteFactory();
     IEffectHost* host = GetHost();
     float s = std::min(m_Size, 2.0f);
-    float aspect = host->GetFrameAspectFactor(FloatToInt(W), FloatToInt(H), 1);
+    float aspect = FrameAspectFactor(host, FloatToInt(W), FloatToInt(H), 1);
     if (iw > ih) {
         *sx = s;
         *sy = aspect * ih * s / iw;
@@ -223,7 +225,7 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
     SpriteGeometry(iw, ih, W, H, &sx, &sy, &cx, &cy);
     if (m_Z != 0 && DepthEnabled(f)) {
         if (!ShrinkForDepth(&sx)) return;
-        sy = host->GetFrameAspectFactor(static_cast<int>(record->width), static_cast<int>(record->height), 1) * ih *
+        sy = FrameAspectFactor(host, static_cast<int>(record->width), static_cast<int>(record->height), 1) * ih *
              sx / iw;
     }
     int renderMode = static_cast<int>(record->renderMode);
@@ -297,7 +299,7 @@ int CSpriteParticle::BlendModeDefault(int pixelFormat) {
     return SpriteFactory()->m_AdditiveAlpha == 0 ? (writesAlpha ? 7 : 0) : (writesAlpha ? 8 : 1);
 }
 
-float CSpriteParticle::VerticalScaleDefault(int /*width*/, int /*height*/) { return GetHost()->GetAspectFactor(0); }
+float CSpriteParticle::VerticalScaleDefault(int /*width*/, int /*height*/) { return AspectFactor(GetHost(), 0); }
 
 bool CSpriteParticle::CurrentAsARGB(CImageHolder& holder, ZORImageUtility::CImageARGB& out) {
     u8* bits = holder.GetBuffer();
@@ -367,6 +369,10 @@ bool CSpriteParticle::FillSpriteFields(DrawRecord* record) {
     record->alignedCenter = static_cast<u32>(f->m_AlignedCenter);
     FillDrawColor(record);
     FillDrawOpacity(record);
+    // A dead particle's fade runs below 0 (to -infinity for a fade-out span
+    // of 0): what the host reads is kept to 0..1.
+    record->opacity = Clamp01(record->opacity);
+    for (float& c : record->color) c = Clamp01(c);
     return true;
 }
 
@@ -385,7 +391,7 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
                        &sx, &sy, &cx, &cy);
         if (DescribesDepthShrink() && m_Z != 0 && DepthEnabled(f)) {
             if (!ShrinkForDepth(&sx)) return;
-            sy = host->GetFrameAspectFactor(static_cast<int>(W), static_cast<int>(H), 1) * static_cast<float>(ih) *
+            sy = FrameAspectFactor(host, static_cast<int>(W), static_cast<int>(H), 1) * static_cast<float>(ih) *
                  sx / static_cast<float>(iw);
         }
         float pw = static_cast<float>(W) * sx, ph = static_cast<float>(H) * sy;
