@@ -22,7 +22,7 @@ const SettingsTable<CEmitterCylinder>& CEmitterCylinder::Settings() {
         SwitchSetting<K>("IsEdgeOnly", &S::m_IsEdgeOnly, 1),
         SwitchSetting<K>("IsSequential", &S::m_IsSequential, 0).Flags(kSettingNoGet),
         CountSetting<K>("Segment", &S::m_Segment, 1.0f).Flags(D).Effect(kSetSegment),
-        SwitchSetting<K>("ParticlesPerFrame", &K::m_ParticlesPerFrame, 0),
+        RawIntSetting<K>("ParticlesPerFrame", &K::m_ParticlesPerFrame, 0),
         SwitchSetting<K>("RandomSpace", &K::m_RandomSpace, 0).Flags(D | kSettingNoGet).Effect(kSpaceOnWhenPositive),
         FloatSetting<K>("SpaceXRange", &K::m_SpaceXRange, 0.0f).Flags(D),
         FloatSetting<K>("SpaceYRange", &K::m_SpaceYRange, 0.0f).Flags(D),

@@ -146,7 +146,10 @@ void CParticle::FillDrawRecord(DrawRecord* record) {
 
 void CParticle::GetSpriteInfo(int index, void* info) {
     if (index > 1 || !info) return;
-    const u32 tag = 0;
+    WriteSpriteInfo(info, 0);
+}
+
+void CParticle::WriteSpriteInfo(void* info, u32 tag) {
     std::memcpy(info, &tag, sizeof tag);
     FillDrawRecord(reinterpret_cast<DrawRecord*>(static_cast<u8*>(info) + sizeof tag));
 }

@@ -47,6 +47,8 @@ public:
     int GetBlendKind() override;
     int Reserved23() override;
 
+    // GetSpriteInfo's answer: the 32-bit tag, then FillDrawRecord behind it.
+    void WriteSpriteInfo(void* info, u32 tag);
     // The marker drawing itself, for kinds that fall back to it.
     void DrawMarker(const FrameRecord* frame);
     // The factory's host; null without factory.

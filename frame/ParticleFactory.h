@@ -220,7 +220,8 @@ protected:
     int ImageCount() { return 0; }
     const WCHAR* ImagePath(int /*index*/) { return nullptr; }
     int OptionValue(int /*index*/) { return 0; }
-    // AddKey switches keyframes on first (the sprite kinds, some special kinds).
+    // AddKey switches keyframes on first, even for a track the kind does not
+    // have (the sprite kinds, some special kinds).
     bool m_addKeyEnablesKeyframes = false;
 
 private:

@@ -38,7 +38,8 @@ class IEffectHost;
 // How a setting keeps the 4 bytes that SetValue receives.
 enum class SettingKind : u8 {
     Float,      // float as received; answered as float; written "%.6f", read as float
-    Switch,     // raw 32-bit integer as received; answered unconverted; written and read as integer
+    Switch,     // raw 32-bit integer as received (switches, and RawIntSetting's counts and modes);
+                // answered unconverted; written and read as integer
     Int,        // float truncated toward zero (FloatToInt); answered as float; written as integer
     Count,      // as Int, stored as at least 1
     PerSecond,  // float as set, plus per-frame copy = value / 1000 x frame length; answers and writes the value as set
@@ -56,6 +57,7 @@ enum : u16 {
     kSettingGetWorking = 1 << 4,     // pairs: GetValue answers the working copy
     kSettingReadInt = 1 << 5,        // Int kinds: the document is read as an integer and applied as a float
     kSettingNoSet = 1 << 6,          // answered by GetValue only
+    kSettingFirstByte = 1 << 7,      // switches: stored as 1 when the first byte received is 1, else 0
 };
 
 // Four bytes as SetValue receives them.
@@ -160,6 +162,12 @@ constexpr Setting<C> FloatSetting(const char* name, float C::*m, float def) {
 }
 template <class C>
 constexpr Setting<C> SwitchSetting(const char* name, i32 C::*m, i32 def) {
+    return Setting<C>(name, SettingKind::Switch, nullptr, nullptr, m, nullptr, SettingI(def));
+}
+// A count, mode or time that SetValue receives as a raw 32-bit integer,
+// kept like a switch.
+template <class C>
+constexpr Setting<C> RawIntSetting(const char* name, i32 C::*m, i32 def) {
     return Setting<C>(name, SettingKind::Switch, nullptr, nullptr, m, nullptr, SettingI(def));
 }
 template <class C>

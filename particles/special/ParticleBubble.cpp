@@ -81,9 +81,9 @@ const SettingsTable<F>& CParticleBubbleFactory::Settings() {
         SwitchSetting<F>("RadianSpeedRandomInverse", &F::m_RadianSpeedRandomInverse, 0),
         IntSetting<F>("AnimationDuration", &F::m_AnimationDuration, 1000.0f),
         SwitchSetting<F>("InteractiveWithBG", &F::m_InteractiveWithBG, 0),
-        SwitchSetting<F>("EdgeType", &F::m_EdgeType, 0),
+        RawIntSetting<F>("EdgeType", &F::m_EdgeType, 0),
         SwitchSetting<F>("AnimationLoop", &F::m_AnimationLoop, 1).Flags(kSettingDefaultDirect).FallbackInt(1),
-        SwitchSetting<F>("AnimationTailStillType", &F::m_AnimationTailStillType, 0).Flags(kSettingDefaultDirect),
+        RawIntSetting<F>("AnimationTailStillType", &F::m_AnimationTailStillType, 0).Flags(kSettingDefaultDirect),
         FloatSetting<F>("FadeInEnd", &F::m_FadeInEnd, 0.2f).Fallback(0.2f),
         FloatSetting<F>("FadeOutStart", &F::m_FadeOutStart, 0.8f).Fallback(0.8f),
         FloatSetting<F>("Angle", &F::m_Angle, 0.0f).Effect(kSpriteEffectAngle),
@@ -93,7 +93,7 @@ const SettingsTable<F>& CParticleBubbleFactory::Settings() {
         SwitchSetting<F>("ReflectionBack", &F::m_ReflectionBack, 0)
             .Flags(kSettingDefaultDirect)
             .Effect(kBubbleEffectReflectionBack),
-        SwitchSetting<F>("SizeMode", &F::m_SizeMode, 0).Flags(kSettingDefaultDirect),
+        RawIntSetting<F>("SizeMode", &F::m_SizeMode, 0).Flags(kSettingDefaultDirect),
         FloatSetting<F>("MinSize", &F::m_MinSize, 1.0f).Flags(kSettingDefaultDirect),
         FloatSetting<F>("MaxSize", &F::m_MaxSize, 1.0f).Flags(kSettingDefaultDirect),
         SwitchSetting<F>("ApplyWind", &F::m_ApplyWind, 0).Flags(kSettingDefaultDirect),

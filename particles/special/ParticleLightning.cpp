@@ -59,7 +59,7 @@ const SettingsTable<F>& CParticleLightningFactory::Settings() {
         SwitchSetting<F>("FixedDest", &F::m_FixedDest, 0).Effect(kEffectFixedDest),
         FloatSetting<F>("DestPosX", &F::m_DestPosX, 1.0f),
         FloatSetting<F>("DestPosY", &F::m_DestPosY, 1.0f),
-        SwitchSetting<F>("DetailLevels", &F::m_DetailLevels, 0),
+        RawIntSetting<F>("DetailLevels", &F::m_DetailLevels, 0),
         FloatSetting<F>("BranchRatio", &F::m_BranchRatio, 0.0f),
         FloatSetting<F>("BranchRatioVar", &F::m_BranchRatioVar, 0.0f),
         FloatSetting<F>("BranchRange", &F::m_BranchRange, 30.0f).Fallback(60.0f),
@@ -76,9 +76,9 @@ const SettingsTable<F>& CParticleLightningFactory::Settings() {
         SwitchSetting<F>("AdjustBackBrightness", &F::m_AdjustBackBrightness, 0),
         FloatSetting<F>("AdjustBrightnessThreshold", &F::m_AdjustBrightnessThreshold, 0.75f).Fallback(0.75f),
         FloatSetting<F>("BackBrightnessLevel", &F::m_BackBrightnessLevel, 100.0f).Fallback(100.0f),
-        SwitchSetting<F>("ShinningTimes", &F::m_ShinningTimes, 0),
+        RawIntSetting<F>("ShinningTimes", &F::m_ShinningTimes, 0),
         FloatSetting<F>("ShinningTimesVar", &F::m_ShinningTimesVar, 0.0f),
-        SwitchSetting<F>("MaxLastTimeDuration", &F::m_MaxLastTimeDuration, 800),
+        RawIntSetting<F>("MaxLastTimeDuration", &F::m_MaxLastTimeDuration, 800),
         FloatSetting<F>("MaxLastTimeDurationVar", &F::m_MaxLastTimeDurationVar, 50.0f),
     };
     static const char* const applyOrder[] = {

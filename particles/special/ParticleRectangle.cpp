@@ -56,7 +56,7 @@ const SettingsTable<RF>& CParticleRectangleFactory::Settings() {
         FloatSetting<RF>("RectangleWidth", &RF::m_RectangleWidth, 0.0f),
         FloatSetting<RF>("RectangleHeight", &RF::m_RectangleHeight, 0.0f),
         SwitchSetting<RF>("FullFrame", &RF::m_FullFrame, 0).Flags(kSettingDefaultDirect),
-        SwitchSetting<RF>("FullFrameStrechMode", &RF::m_FullFrameStrechMode, 0).Flags(kSettingDefaultDirect),
+        RawIntSetting<RF>("FullFrameStrechMode", &RF::m_FullFrameStrechMode, 0).Flags(kSettingDefaultDirect),
         FloatSetting<RF>("FadeInEnd", &RF::m_FadeInEnd, 0.2f).Fallback(0.2f),
         FloatSetting<RF>("FadeOutStart", &RF::m_FadeOutStart, 0.8f).Fallback(0.8f),
     };

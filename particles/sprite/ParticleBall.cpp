@@ -29,11 +29,6 @@ SpriteKindOptions BallOptions() {
     return options;
 }
 
-enum : u16 {
-    // "GetImageFromEmitter" counts as on only when the first byte received is 1.
-    kBallEffectFirstByteSwitch = kSpriteEffectKind,
-};
-
 typedef CParticleBallFactory F;
 
 }  // namespace
@@ -56,13 +51,12 @@ const SettingsTable<F>& CParticleBallFactory::Settings() {
         FloatPairSetting<F>("RadianSpeedVar", &F::m_RadianSpeedVarSet, &F::m_RadianSpeedVar, 0.0f)
             .Flags(kSettingGetWorking),
         SwitchSetting<F>("InteractiveWithBG", &F::m_InteractiveWithBG, 0),
-        SwitchSetting<F>("EdgeType", &F::m_EdgeType, 0),
+        RawIntSetting<F>("EdgeType", &F::m_EdgeType, 0),
         FloatSetting<F>("FadeInEnd", &F::m_FadeInEnd, 0.2f).Fallback(0.2f),
         FloatSetting<F>("FadeOutStart", &F::m_FadeOutStart, 0.8f).Fallback(0.8f),
         FloatSetting<F>("Angle", &F::m_Angle, 0.0f).Effect(kSpriteEffectAngle),
         SwitchSetting<F>("GetImageFromEmitter", &F::m_GetImageFromEmitter, 0)
-            .Flags(kSettingNoGet | kSettingNoDefault)
-            .Effect(kBallEffectFirstByteSwitch),
+            .Flags(kSettingNoGet | kSettingNoDefault | kSettingFirstByte),
     };
     static const char* const applyOrder[] = {
         "Size",    "SizeVariation",  "Speed",     "SpeedVariation", "Gravity",           "AdditiveAlpha",
@@ -131,16 +125,6 @@ CParticleBallFactory::CParticleBallFactory(const char* id, IEffectHost* host)
 
 // The edge map's pixels are copied (an owning image copies deeply).
 CParticleBallFactory::CParticleBallFactory(const CParticleBallFactory& other) = default;
-
-void CParticleBallFactory::OnSettingEffect(u16 effect) {
-    if (effect == kBallEffectFirstByteSwitch) {
-        u8 first = 0;
-        std::memcpy(&first, &m_GetImageFromEmitter, 1);
-        m_GetImageFromEmitter = first == 1 ? 1 : 0;
-        return;
-    }
-    CSpriteFactory::OnSettingEffect(effect);
-}
 
 void CParticleBallFactory::Update(int time) {
     ApplyTimeline(time);
@@ -330,23 +314,11 @@ void CParticleBall::ColorSprite(CImageHolder& sprite, const FrameRecord* frame) 
 void CParticleBall::FillDrawRecord(DrawRecord* record) {
     if (!record) return;
     CSpriteParticle::FillDrawRecord(record);
-    if (!m_PictureFromEmitter || !m_pFactory) return;
-    int ax = 1, ay = 1;
-    GetHost()->GetAspectRatio(&ax, &ay);
-    record->fullFrame = 0;
-    record->rect[0] = m_StartX;
-    record->rect[1] = m_StartY;
-    record->rect[2] = m_StartX + m_Size;
-    // A host that reports no width in its ratio gets the square rectangle.
-    float height = ax != 0 ? m_Size * static_cast<float>(ay) / static_cast<float>(ax) : m_Size;
-    record->rect[3] = m_StartY + height;
+    if (m_PictureFromEmitter && m_pFactory) FillPictureRect(record, m_StartX, m_StartY);
 }
 
 void CParticleBall::GetSpriteInfo(int index, void* info) {
-    if (index != 0 || !info) return;
-    const u32 kind = m_PictureFromEmitter ? 2u : 0u;
-    std::memcpy(info, &kind, sizeof kind);
-    FillDrawRecord(reinterpret_cast<DrawRecord*>(static_cast<u8*>(info) + sizeof kind));
+    if (index == 0 && info) WriteSpriteInfo(info, m_PictureFromEmitter ? 2u : 0u);
 }
 
 IParticle* CParticleBall::Clone() {

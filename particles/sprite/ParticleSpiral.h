@@ -62,11 +62,6 @@ public:
     CKeyframeTrackFloat m_LifeVariationScaleTrack;      // "TK-LifeVariationScale"
     CKeyframeTrackFloat m_SpeedVariationScaleTrack;     // "TK-SpeedVariationScale"
     CKeyframeTrackFloat m_SizeVariationScaleTrack;      // "TK-SizeVariationScale"
-
-protected:
-    void OnSettingEffect(u16 effect);
-    template <class, class>
-    friend class CTableFactoryOf;
 };
 
 struct SpiralPoint {

@@ -66,8 +66,8 @@ const SettingsTable<F>& CParticleStarFactory::Settings() {
         SwitchSetting<F>("AlignedCenter", &F::m_AlignedCenter, 1),
         SwitchSetting<F>("AttachedEmitter", &F::m_AttachedEmitter, 0),
         SwitchSetting<F>("RandomImage", &F::m_RandomImage, 0),
-        SwitchSetting<F>("FullFrameStrechMode", &F::m_FullFrameStrechMode, 0),
-        SwitchSetting<F>("CountDown", &F::m_CountDown, 0),
+        RawIntSetting<F>("FullFrameStrechMode", &F::m_FullFrameStrechMode, 0),
+        RawIntSetting<F>("CountDown", &F::m_CountDown, 0),
     };
     static const char* const applyOrder[] = {
         "Angle",      "AngleVariation", "Size",           "SizeVariation",   "FadeTime",   "FadeTimeVariation",

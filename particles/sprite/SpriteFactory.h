@@ -58,7 +58,6 @@ public:
     void ReplaceFiles(FileReplaceEntry* list, u32 count) override;
     void GetPackFile(FilePath260* paths, u32* count) override;
     bool IsAdditiveAlpha() override { return m_AdditiveAlpha != 0; }
-    // Switches keyframes on first, even for a track the kind does not have.
     CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
     CSpriteImageList& Images() { return m_Images; }

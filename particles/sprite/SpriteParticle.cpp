@@ -404,6 +404,17 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
     }
 }
 
+void CSpriteParticle::FillPictureRect(DrawRecord* record, float x, float y) {
+    int ax = 1, ay = 1;
+    GetHost()->GetAspectRatio(&ax, &ay);
+    float height = ax != 0 ? m_Size * static_cast<float>(ay) / static_cast<float>(ax) : m_Size;
+    record->fullFrame = 0;
+    record->rect[0] = x;
+    record->rect[1] = y;
+    record->rect[2] = x + m_Size;
+    record->rect[3] = y + height;
+}
+
 void CSpriteParticle::FillDrawColorDefault(DrawRecord* record) {
     if (Tracks::Count(ColorTrack(SpriteFactory())) > 0)
         for (int k = 0; k < 4; ++k) record->color[k] = static_cast<float>(m_Color[k]) / 255.0f;

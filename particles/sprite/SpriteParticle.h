@@ -156,6 +156,10 @@ protected:
     // picture, or no picture, leaves the sprite as it is. An AYUV sprite gets
     // the B,G,R,A picture converted.
     void TakeSourcePicture(const FrameRecord& record, CImageHolder& sprite, float x, float y, int adjust);
+    // The record's picture rectangle (a sprite that takes its colours from a
+    // picture): the sprite's size from (x, y), in fractions of the picture,
+    // its height by the host's aspect ratio (square for a ratio without width).
+    void FillPictureRect(DrawRecord* record, float x, float y);
     // After a copy: the copy's opacity from the factory's fade factor.
     void TakeFactoryFade();
 
