@@ -222,9 +222,11 @@ void CParticleFactory::Update(int time) {
         // Fill mode: top the live count up to ParticleMaxCount, bounded by
         // what was missing at the start and stopped when the host's count
         // does not rise.
-        const int64_t missing = int64_t(m_ParticleMaxCount) - GetParticleCount();
+        const int cap = ParticleCap();
+        const int target = m_ParticleMaxCount < cap ? m_ParticleMaxCount : cap;
+        const int64_t missing = int64_t(target) - GetParticleCount();
         int index = 0;
-        while (GetParticleCount() < m_ParticleMaxCount && index < missing) {
+        while (GetParticleCount() < target && index < missing) {
             const int limit = m_host->GetParticleLimit();
             if (limit >= 0 && GetParticleCount() >= limit) break;
             IParticle* p = CreateParticle();
@@ -249,16 +251,25 @@ void CParticleFactory::Update(int time) {
     if (m_ParticleMaxCount < 0 && m_emitter && m_emitter->HasOwnParticleCount())
         count = m_emitter->GetParticlesPerFrame();
     const int base = frame / m_FramesPerEmission;
+    // At most the cap in one call, also for a host whose count does not rise.
+    const int cap = ParticleCap();
+    if (count > cap) count = cap;
     for (int j = 0; j < count; ++j) {
         const int limit = m_host->GetParticleLimit();
         const int live = GetParticleCount();
         if (limit > 0 && live > limit) break;
+        if (limit <= 0 && live >= cap) break;
         if (m_ParticleMaxCount >= 0 && live >= m_ParticleMaxCount) break;
         IParticle* p = CreateParticle();
         if (!p) break;
         p->Init(time, points > 1 ? Clamp32(int64_t(base) + j) : base);
         m_host->AddParticle(p);
     }
+}
+
+int CParticleFactory::ParticleCap() const {
+    const int limit = m_host ? m_host->GetParticleLimit() : 0;
+    return limit > 0 ? limit : kDefaultParticleCap;
 }
 
 int CParticleFactory::EstimateParticleCount() {

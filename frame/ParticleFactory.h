@@ -29,6 +29,12 @@ struct StaticParticleInfo {
 
 class CParticleFactory;
 
+// The live particles one factory's Update fills or emits up to when the host
+// sets no limit of its own (GetParticleLimit not above 0): counts that come
+// from numbers (a ParticleMaxCount of 2147483647, an EmitInterval of 1 on a
+// long frame, a huge "TK-MaxCountScale") cannot exhaust the process.
+constexpr int kDefaultParticleCap = 100000;
+
 // What a kind answers in its own way beyond the IParticleFactory2 table: its
 // track lookup and three client operations. Plain functions that UseKindOps
 // fills in from the kind's class; a null entry keeps the base answer.
@@ -158,6 +164,9 @@ public:
     // FindTrack for the client's key operations (kTrackNoKeyOps excluded).
     TrackRef KeyTrack(const char* name);
 
+    // The live count Update stops at: the host's limit when above 0, else
+    // kDefaultParticleCap.
+    int ParticleCap() const;
     // EmitInterval, plus the variation scaled by Density as DensityMode says.
     int GetEffectiveEmitInterval() const;
     // FramesPerEmission / ParticlesPerEmission from the effective interval.

@@ -24,6 +24,13 @@ i32 ReadInt(const void* value) {
 
 }  // namespace
 
+SettingValue SettingSettled(SettingKind kind, SettingValue fallback, const void* value) {
+    SettingValue v;
+    std::memcpy(&v, value, sizeof v);
+    if (kind != SettingKind::Switch && !std::isfinite(v.f)) return fallback;
+    return v;
+}
+
 void SettingStore(const SettingSlot& slot, const void* value, IEffectHost* host) {
     switch (slot.kind) {
         case SettingKind::Float:

@@ -26,6 +26,7 @@
 //     }
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -80,6 +81,11 @@ struct SettingSlot {
     i32* i = nullptr;
     i32* i2 = nullptr;
 };
+
+// The 4 bytes a row stores: a number that its kind reads as a float and
+// that is not finite (inf, -inf or NaN, from a document, a dialog or
+// SetValue) becomes the row's fallback, so no kind computes with it.
+SettingValue SettingSettled(SettingKind kind, SettingValue fallback, const void* value);
 
 // Stores value into the slot by its kind. The host's frame length is asked
 // only for the kinds that keep a per-frame copy (a null host, or a length of
@@ -233,7 +239,8 @@ public:
         if (!name || !value) return nullptr;
         const Setting<C>* row = Find(name);
         if (!row || (row->flags & kSettingNoSet)) return nullptr;
-        SettingStore(row->Resolve(obj), value, host);
+        const SettingValue settled = SettingSettled(row->kind, row->fallback, value);
+        SettingStore(row->Resolve(obj), &settled, host);
         return row;
     }
     // Writes the 4 bytes of an answerable row; false for other names.

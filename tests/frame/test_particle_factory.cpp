@@ -221,6 +221,48 @@ TEST_F(FactoryTest, FillModeIsBounded) {
     EXPECT_EQ(host.LiveCount(h), 0);
 }
 
+// Counts that come from numbers stop at the host's limit, or without one at
+// the module's own cap: in fill mode at once, in emission mode (EmitInterval
+// 1 on a long frame) within a few frames, and never more than the cap in one
+// call.
+TEST_F(FactoryTest, CountsFromNumbersAreBounded) {
+    struct Case {
+        float interval;
+        int frameMs;
+        int hostLimit;
+        int updates;
+        size_t live;
+    };
+    const Case cases[] = {
+        {0, 40, -1, 1, size_t(kDefaultParticleCap)},
+        {0, 40, 0, 1, 0},
+        {0, 40, 300, 1, 300},
+        {0, 40, kDefaultParticleCap + 500, 1, size_t(kDefaultParticleCap) + 500},
+        {1, 100000, -1, 3, size_t(kDefaultParticleCap)},
+        {1, 100000, 0, 3, size_t(kDefaultParticleCap)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.interval << " " << c.frameMs << " " << c.hostLimit);
+        host.SetFrameDurationMs(c.frameMs);
+        host.SetParticleLimit(c.hostLimit);
+        CTestEmitter* e = NewEmitter();
+        CTestFactory* f = NewAttached(e);
+        SetF(f, "Life", 0);  // never dies
+        SetF(f, "EmitInterval", c.interval);
+        SetF(f, "ParticleMaxCount", c.interval == 0 ? 2147483647.0f : -1.0f);
+        for (int u = 0; u < c.updates; ++u) f->Update(u * c.frameMs);
+        EXPECT_EQ(host.Particles().size(), c.live);
+        host.ReleaseAll();
+    }
+    // A host that never reports its count gets at most the cap in one call.
+    host.SetParticleLimit(-1);
+    CTestFactory* f = NewFactory();
+    f->ignoreCounts = true;
+    SetF(f, "EmitInterval", 1);
+    f->Update(0);
+    EXPECT_LE(f->created, kDefaultParticleCap);
+}
+
 TEST_F(FactoryTest, BadFrameLengthEmitsNothing) {
     for (float length : {0.0f, -40.0f, NAN}) {
         CTestFactory* f = NewFactory();
