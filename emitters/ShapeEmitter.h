@@ -30,6 +30,7 @@
 #include "Emitter.h"
 #include "InterfaceGuard.h"
 #include "KeyframeTrack.h"
+#include "Numbers.h"
 #include "SettingsTable.h"
 #include "TrackTable.h"
 
@@ -48,12 +49,7 @@ inline int FloorDiv(int index, int n) {
     return (index % n < 0) ? q - 1 : q;
 }
 // A product of two counts, saturated to the int range.
-inline int SaturatingProduct(int a, int b) {
-    int64_t p = static_cast<int64_t>(a) * b;
-    if (p > INT32_MAX) return INT32_MAX;
-    if (p < INT32_MIN) return INT32_MIN;
-    return static_cast<int>(p);
-}
+inline int SaturatingProduct(int a, int b) { return Clamp32(static_cast<int64_t>(a) * b); }
 
 // Degrees to radians with the constant a kind uses (3.1416 unless it says 3.14159).
 inline float DegToRad(float degrees, float pi = 3.1416f) { return degrees / 180.0f * pi; }

@@ -10,16 +10,6 @@
 #include "WideString.h"
 #include "XmlDocument.h"
 
-namespace {
-
-i32 Clamp32(int64_t v) {
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<i32>(v);
-}
-
-}  // namespace
-
 const SettingsTable<CParticleFactory>& CParticleFactory::BaseSettings() {
     // Rows in the order "ParticleAttrib" writes them.
     static const Setting<CParticleFactory> rows[] = {

@@ -561,7 +561,7 @@ void CParticleBubble::Init(int /*time*/, int index) {
 
     const int h = FloatToInt((f->m_WavePeriodVariation / 100.0f * host->GetRandomFloat() + 1.0f) *
                              static_cast<float>(f->m_WavePeriodFrames));
-    m_SwayReload = m_BaseSwayReload = m_SwayCountdown = 2 * h;
+    m_SwayReload = m_BaseSwayReload = m_SwayCountdown = Clamp32(2 * int64_t(h));
     for (u8& c : m_Color) c = 255;
     const float back = -static_cast<float>(h);
     m_SwayVelocity = {m_SwayAcceleration.x * back, m_SwayAcceleration.y * back, m_SwayAcceleration.z * back};

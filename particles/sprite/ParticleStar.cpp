@@ -224,11 +224,13 @@ void CParticleStar::Init(int time, int index) {
     m_Size = (1.0f + f->m_SizeVariation / 100.0f * r) * f->m_Size * 0.01f;
     m_Life = DrawLife();
     r = host->GetRandomFloat();
+    // Frame counts below 0 count as 0, so that counting them down never
+    // runs below the integer range.
     m_FadeFrames = m_FadeCounter =
-        FloatToInt((1.0f + f->m_FadeTimeVariation / 100.0f * r) * static_cast<float>(f->m_FadeFrames));
+        std::max(0, FloatToInt((1.0f + f->m_FadeTimeVariation / 100.0f * r) * static_cast<float>(f->m_FadeFrames)));
     r = host->GetRandomFloat();
-    m_BrightFrames = m_BrightCounter =
-        FloatToInt((1.0f + f->m_BrightTimeVariation / 100.0f * r) * static_cast<float>(f->m_BrightFrames));
+    m_BrightFrames = m_BrightCounter = std::max(
+        0, FloatToInt((1.0f + f->m_BrightTimeVariation / 100.0f * r) * static_cast<float>(f->m_BrightFrames)));
     r = host->GetRandomFloat();
     m_Angle = (1.0f + f->m_AngleVariation / 100.0f * r) * f->m_Angle;
     r = host->GetRandomFloat();
