@@ -67,17 +67,24 @@ public:
     ZOR_GUARDED(bool, IsMaskDisplayMode, false, (), ())
     ZOR_GUARDED_VOID(GetSampleSource, (int index, float* u, float* v, float* z), (index, u, v, z))
     ZOR_GUARDED_VOID(GetMaskImage, (void** bits, u32* width, u32* height, u32* pitch), (bits, width, height, pitch))
-    ZOR_GUARDED(int, GetBackImage, 0, (void** bits, u32* width, u32* height, u32* pitch, u32* hasAlpha), (bits, width, height, pitch, hasAlpha))
+    ZOR_GUARDED(int, GetBackImage, 0, (void** bits, u32* width, u32* height, u32* pitch, u32* hasAlpha),
+                (bits, width, height, pitch, hasAlpha))
     ZOR_GUARDED_VOID(ScaleEnhanceTime, (float factor), (factor))
     ZOR_GUARDED(bool, GetSampleOrder, false, (int index, u32* out), (index, out))
     ZOR_GUARDED(bool, IsDisturbMask, false, (), ())
-    ZOR_GUARDED_VOID(DrawMaskImage, (void* bits, u32 width, u32 height, u32 pitch, float x, float y, u8 centred, float size), (bits, width, height, pitch, x, y, centred, size))
-    ZOR_GUARDED_VOID(SetExternalImage, (void* bits, u32 width, u32 height, u32 pitch, u32 hasAlpha), (bits, width, height, pitch, hasAlpha))
+    ZOR_GUARDED_VOID(DrawMaskImage,
+                     (void* bits, u32 width, u32 height, u32 pitch, float x, float y, u8 centred, float size),
+                (bits, width, height, pitch, x, y, centred, size))
+    ZOR_GUARDED_VOID(SetExternalImage, (void* bits, u32 width, u32 height, u32 pitch, u32 hasAlpha),
+                (bits, width, height, pitch, hasAlpha))
     ZOR_GUARDED(BOOL, LockFrameMask, 0, (int frame), (frame))
     ZOR_GUARDED_VOID(UnlockFrameMask, (int frame), (frame))
-    ZOR_GUARDED(BOOL, GetFrameMask, 0, (int frame, void** bits, u32* width, u32* height, u32* pitch), (frame, bits, width, height, pitch))
+    ZOR_GUARDED(BOOL, GetFrameMask, 0, (int frame, void** bits, u32* width, u32* height, u32* pitch),
+                (frame, bits, width, height, pitch))
     ZOR_GUARDED_VOID(SetMaskEnabled, (u32 on), (on))
-    ZOR_GUARDED_VOID(GetSweepLine, (float* a, float* b, float* c, float* u, float* x, float* y, u32* reverse, u32* mode), (a, b, c, u, x, y, reverse, mode))
+    ZOR_GUARDED_VOID(GetSweepLine,
+                     (float* a, float* b, float* c, float* u, float* x, float* y, u32* reverse, u32* mode),
+                (a, b, c, u, x, y, reverse, mode))
     ZOR_GUARDED_VOID(AddPoint, (float x, float y, float z), (x, y, z))
     ZOR_GUARDED(CDialog*, CreatePropertyDialog, nullptr, (CWnd* hostWindow), (hostWindow))
 };
@@ -121,10 +128,13 @@ public:
     ZOR_GUARDED(HRESULT, EstimateMemory, E_OUTOFMEMORY, (u32* out), (out))
     ZOR_GUARDED(bool, IsReflectionBack, false, (), ())
     ZOR_GUARDED(int, ClearSequence, 0, (), ())
-    ZOR_GUARDED(BOOL, AddImageEx, 0, (const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode, int list), (rgbPath, alphaPath, mode, list))
+    ZOR_GUARDED(BOOL, AddImageEx, 0, (const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode, int list),
+                (rgbPath, alphaPath, mode, list))
     ZOR_GUARDED(BOOL, AddImage, 0, (const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode), (rgbPath, alphaPath, mode))
-    ZOR_GUARDED(BOOL, AddMaskImage, 0, (const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode), (rgbPath, alphaPath, mode))
-    ZOR_GUARDED(BOOL, AddGlowImage, 0, (const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode), (rgbPath, alphaPath, mode))
+    ZOR_GUARDED(BOOL, AddMaskImage, 0, (const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode),
+                (rgbPath, alphaPath, mode))
+    ZOR_GUARDED(BOOL, AddGlowImage, 0, (const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode),
+                (rgbPath, alphaPath, mode))
     ZOR_GUARDED(BOOL, SetColorImageEx, 0, (const WCHAR* path, u32 mode), (path, mode))
     ZOR_GUARDED(BOOL, SetColorImage, 0, (const WCHAR* path), (path))
     ZOR_GUARDED(BOOL, SetMaskImage, 0, (const WCHAR* path), (path))

@@ -1,7 +1,8 @@
 // CTableFactoryOf<Kind, Base>: the part of a factory kind that walks the
 // kind's own tables: SetValue and GetValue over Kind::Settings() (and
-// Kind::TailSettings() where the kind has one) after the base properties, FindTrack over Kind::Tracks(), the constructor defaults
-// and Clone over the kind's copy constructor. Base is the family's common
+// Kind::TailSettings() where the kind has one) after the base properties,
+// FindTrack over Kind::Tracks(), the constructor defaults and Clone over the
+// kind's copy constructor. Base is the family's common
 // class (CSpriteFactory, CSpecialFactory); it provides
 //   bool SetValueBeforeTable(const char* name, const void* value);  // names outside the table (public;
 //                                                                   // a kind may hide it with its own)

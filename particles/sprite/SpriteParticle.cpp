@@ -117,8 +117,8 @@ float CSpriteParticle::FadeFractionDefault() {
     return 1.0f;
 }
 
-void CSpriteParticle::SpriteGeometryDefault(float iw, float ih, float W, float H, float* sx, float* sy, float* cx,
-                                     float* cy) {
+void CSpriteParticle::SpriteGeometryDefault(float iw, float ih, float W, float H, float* sx, float* sy,
+                                            float* cx, float* cy) {
     CSpriteFactory* f = SpriteFactory();
     IEffectHost* host = GetHost();
     float s = std::min(m_Size, 2.0f);
