@@ -21,16 +21,7 @@ CDlgEmitterBackMask::CDlgEmitterBackMask(CWnd* hostWindow, CEmitterBackMask* emi
     if (!emitter) return;
     m_backMask = emitter;
     CEmitterBackMask& e = *emitter;
-    CopyCommonValues();
-    m_RectangleWidth = e.m_RectangleWidth;
-    m_RectangleHeight = e.m_RectangleHeight;
-    m_MaskHasAlpha = e.m_MaskHasAlpha;
-    m_MaskLineSegments = static_cast<float>(e.m_MaskLineSegments);
-    m_GatherMode = e.m_ParticleDisplayMode == 1 ? 1 : 0;
-    m_ParticleEnhanceGTime = static_cast<float>(e.m_ParticleEnhanceGTime);
-    m_SequentialRatio = e.m_SequentialRatio;
-    m_DisturbMask = e.m_DisturbMask;
-    m_RandomDirection = e.m_RandomDirection;
+    CopyMembers();
     m_BackMaskFile = WideToUtf8String(e.m_BackMaskFile.c_str());
 
     AddProgressBindings();
@@ -56,14 +47,14 @@ CDlgEmitterBackMask::CDlgEmitterBackMask(CWnd* hostWindow, CEmitterBackMask* emi
         using K = ControlKind;
         std::vector<DialogControlTemplate> own = {
             {kStaticId, K::Static, "Back Image", 0},
-            {kFile, K::Edit, "", 0},
-            {kLoad, K::Button, "Load", 0},
+            {kFile, K::Edit, "", CTL_SAMEROW},
+            {kLoad, K::Button, "Load", CTL_SAMEROW},
             {kHasAlpha, K::CheckBox, "Contains alpha", 0},
             {kStaticId, K::GroupBox, "Gather Mode Setting", 0},
             {kGatherMode, K::CheckBox, "GatherMode", 0},
-            {kSequentialRatio, K::CheckBox, "Sequential Ratio", 0},
-            {kDisturbMask, K::CheckBox, "Disturb Mask Line", 0},
-            {kRandomDirection, K::CheckBox, "Random Direction", 0},
+            {kSequentialRatio, K::CheckBox, "Sequential Ratio", CTL_SAMEROW},
+            {kDisturbMask, K::CheckBox, "Disturb Mask Line", CTL_SAMEROW},
+            {kRandomDirection, K::CheckBox, "Random Direction", CTL_SAMEROW},
             {kStaticId, K::GroupBox, "Life Keyframe", 0},
             {kPositionKeys, K::Button, "Position", 0},
         };
@@ -91,6 +82,20 @@ CDlgEmitterBackMask::CDlgEmitterBackMask(CWnd* hostWindow, CEmitterBackMask* emi
         return EmitterTemplate(IDD, "EmitterMask Setting", EmitterTemplateLabels(), own);
     }();
     CreateFrom(tmpl.Get());
+}
+
+void CDlgEmitterBackMask::CopyMembers() {
+    CopyCommonValues();
+    const CEmitterBackMask& e = *m_backMask;
+    m_RectangleWidth = e.m_RectangleWidth;
+    m_RectangleHeight = e.m_RectangleHeight;
+    m_MaskHasAlpha = e.m_MaskHasAlpha;
+    m_MaskLineSegments = static_cast<float>(e.m_MaskLineSegments);
+    m_GatherMode = e.m_ParticleDisplayMode == 1 ? 1 : 0;
+    m_ParticleEnhanceGTime = static_cast<float>(e.m_ParticleEnhanceGTime);
+    m_SequentialRatio = e.m_SequentialRatio;
+    m_DisturbMask = e.m_DisturbMask;
+    m_RandomDirection = e.m_RandomDirection;
 }
 
 void CDlgEmitterBackMask::ExchangeControls(CDataExchange* dx) {

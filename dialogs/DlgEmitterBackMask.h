@@ -17,6 +17,7 @@ public:
     CDlgEmitterBackMask(CWnd* hostWindow, CEmitterBackMask* emitter, CWnd* parent);
 
 protected:
+    void CopyMembers() override;
     void ExchangeControls(CDataExchange* dx) override;
     void WriteObject() override;
     void OnBnClickedLoad() { LoadImageFile(&m_BackMaskFile); }

@@ -13,9 +13,8 @@ CDlgEmitterCircle::CDlgEmitterCircle(CWnd* hostWindow, CEmitterCircle* emitter, 
     : CEmitterKindDialog(IDD, hostWindow, emitter, parent) {
     if (!emitter) return;
     m_circle = emitter;
-    CopyCommonValues();
-    m_Radius = emitter->m_Radius;
-    m_Segment = static_cast<float>(emitter->m_Segment);
+    CopyMembers();
+
     AddProgressBindings();
     AddEmitBindings();
     AddAutoBinding(kRadiusBar, kRadiusEdit, &m_Radius);
@@ -30,16 +29,23 @@ CDlgEmitterCircle::CDlgEmitterCircle(CWnd* hostWindow, CEmitterCircle* emitter, 
             {kSequential, K::CheckBox, "Sequential (TODO)", CTL_DISABLED},
             {kRandomPosition, K::CheckBox, "Random Position", 0},
             {kStaticId, K::Static, "Radius", 0},
-            {kRadiusBar, K::Trackbar, "", 0},
-            {kRadiusEdit, K::Edit, "", 0},
+            {kRadiusBar, K::Trackbar, "", CTL_SAMEROW},
+            {kRadiusEdit, K::Edit, "", CTL_SAMEROW},
             {kStaticId, K::Static, "Segment", 0},
-            {kSegmentBar, K::Trackbar, "", 0},
-            {kSegmentEdit, K::Edit, "", 0},
+            {kSegmentBar, K::Trackbar, "", CTL_SAMEROW},
+            {kSegmentEdit, K::Edit, "", CTL_SAMEROW},
         };
         AppendZAngleRows(&own);
         return own;
     }());
     CreateFrom(tmpl.Get());
+}
+
+void CDlgEmitterCircle::CopyMembers() {
+    CopyCommonValues();
+    const CEmitterCircle& e = *m_circle;
+    m_Radius = e.m_Radius;
+    m_Segment = static_cast<float>(e.m_Segment);
 }
 
 void CDlgEmitterCircle::ExchangeControls(CDataExchange* dx) {

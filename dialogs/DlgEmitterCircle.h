@@ -13,6 +13,7 @@ public:
     CDlgEmitterCircle(CWnd* hostWindow, CEmitterCircle* emitter, CWnd* parent);
 
 protected:
+    void CopyMembers() override;
     void ExchangeControls(CDataExchange* dx) override;
     void WriteObject() override;
 

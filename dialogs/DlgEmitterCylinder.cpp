@@ -13,22 +13,7 @@ CDlgEmitterCylinder::CDlgEmitterCylinder(CWnd* hostWindow, CEmitterCylinder* emi
     : CEmitterKindDialog(IDD, hostWindow, emitter, parent) {
     if (!emitter) return;
     m_cylinder = emitter;
-    CopyCommonValues();
-    m_RandomCenterPos = emitter->m_RandomCenterPos;
-    m_RandomSpace = emitter->m_RandomSpace;
-    m_Radius = emitter->m_Radius;
-    m_Segment = static_cast<float>(emitter->m_Segment);
-    m_ParticlesPerFrame = static_cast<float>(emitter->m_ParticlesPerFrame);
-    m_SpaceXRange = emitter->m_SpaceXRange;
-    m_SpaceYRange = emitter->m_SpaceYRange;
-    m_SpaceZRange = emitter->m_SpaceZRange;
-    m_VerticalSpeed = emitter->m_VerticalSpeed;
-    m_RotateXAngle = emitter->m_RotateXAngle;
-    m_RotateYAngle = emitter->m_RotateYAngle;
-    m_RotateZAngle = emitter->m_RotateZAngle;
-    m_XCenter = emitter->m_XCenter;
-    m_YCenter = emitter->m_YCenter;
-    m_ZCenter = emitter->m_ZCenter;
+    CopyMembers();
 
     AddProgressBindings();
     AddEmitBindings();
@@ -55,28 +40,56 @@ CDlgEmitterCylinder::CDlgEmitterCylinder(CWnd* hostWindow, CEmitterCylinder* emi
             {kSequential, K::CheckBox, "Sequential ", 0},
             {kRandomCenter, K::CheckBox, "Random Position", 0},
             {kRandomSpace, K::CheckBox, "Space Scope in Edge", 0},
-            {kStaticId, K::Static, "XZ Plane", 0},
-            {kStaticId, K::Static, "Rotate Angle :", 0},
-            {kStaticId, K::Static, "Vertical Speed(Parallel with center axis)", 0},
-            {kStaticId, K::Static, "Cylinder Center :", 0},
         };
         struct Row {
             int bar, edit;
             const char* label;
+            const char* heading;  // a static above the row
         };
         static const Row rows[] = {
-            {1116, 1117, "Radius"},   {1114, 1115, "Segment"},   {1007, 1051, "Particles/Frame"},
-            {1118, 1119, "Y Range"},  {1120, 1121, "X Range"},   {1122, 1123, "Z Range"},
-            {1014, 1048, "X "},       {1015, 1049, "Y "},        {1016, 1052, "Z "},
-            {1017, 1054, "V Speed "}, {1018, 1214, "Center X"},  {1019, 1215, "Center Y"},
-            {1020, 1216, "Center Z"},
+            {1116, 1117, "Radius", nullptr},
+            {1114, 1115, "Segment", nullptr},
+            {1007, 1051, "Particles/Frame", nullptr},
+            {1118, 1119, "Y Range", nullptr},
+            {1120, 1121, "X Range", nullptr},
+            {1122, 1123, "Z Range", nullptr},
+            {1014, 1048, "X ", "Rotate Angle :"},
+            {1015, 1049, "Y ", nullptr},
+            {1016, 1052, "Z ", nullptr},
+            {1017, 1054, "V Speed ", "Vertical Speed(Parallel with center axis)"},
+            {1018, 1214, "Center X", "Cylinder Center :"},
+            {1019, 1215, "Center Y", nullptr},
+            {1020, 1216, "Center Z", nullptr},
         };
         for (const Row& r : rows) {
+            if (r.heading) own.push_back({kStaticId, K::Static, r.heading, 0});
             AppendTrackbarRow(&own, kStaticId, r.label, r.bar, r.edit);
         }
-        return EmitterTemplate(IDD, "EmitterCylinder Setting", EmitterTemplateLabels(), own);
+        EmitterTemplateLabels labels;
+        labels.emitHeading = "XZ Plane";
+        return EmitterTemplate(IDD, "EmitterCylinder Setting", labels, own);
     }();
     CreateFrom(tmpl.Get());
+}
+
+void CDlgEmitterCylinder::CopyMembers() {
+    CopyCommonValues();
+    const CEmitterCylinder& e = *m_cylinder;
+    m_RandomCenterPos = e.m_RandomCenterPos;
+    m_RandomSpace = e.m_RandomSpace;
+    m_Radius = e.m_Radius;
+    m_Segment = static_cast<float>(e.m_Segment);
+    m_ParticlesPerFrame = static_cast<float>(e.m_ParticlesPerFrame);
+    m_SpaceXRange = e.m_SpaceXRange;
+    m_SpaceYRange = e.m_SpaceYRange;
+    m_SpaceZRange = e.m_SpaceZRange;
+    m_VerticalSpeed = e.m_VerticalSpeed;
+    m_RotateXAngle = e.m_RotateXAngle;
+    m_RotateYAngle = e.m_RotateYAngle;
+    m_RotateZAngle = e.m_RotateZAngle;
+    m_XCenter = e.m_XCenter;
+    m_YCenter = e.m_YCenter;
+    m_ZCenter = e.m_ZCenter;
 }
 
 void CDlgEmitterCylinder::ExchangeControls(CDataExchange* dx) {

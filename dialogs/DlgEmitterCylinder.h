@@ -13,6 +13,7 @@ public:
     CDlgEmitterCylinder(CWnd* hostWindow, CEmitterCylinder* emitter, CWnd* parent);
 
 protected:
+    void CopyMembers() override;
     void ExchangeControls(CDataExchange* dx) override;
     void WriteObject() override;
 

@@ -1,7 +1,5 @@
 #include "DlgEmitterLine.h"
 
-#include <cstdio>
-
 #include "EmitterLine.h"
 
 
@@ -22,14 +20,14 @@ CDlgEmitterLine::CDlgEmitterLine(CWnd* hostWindow, CShapeEmitter* emitter, CWnd*
         std::vector<DialogControlTemplate> own = OwnControls(false);
         own.insert(own.end(), {
                                   {kStaticId, K::Static, "Point List", 0},
-                                  {kPointList, K::ListBox, "", 0},
+                                  {kPointList, K::ListBox, "", CTL_SAMEROW},
                                   {kStaticId, K::Static, "x", 0},
-                                  {kPointX, K::Edit, "", 0},
-                                  {kStaticId, K::Static, "y", 0},
-                                  {kPointY, K::Edit, "", 0},
+                                  {kPointX, K::Edit, "", CTL_SAMEROW},
+                                  {kStaticId, K::Static, "y", CTL_SAMEROW},
+                                  {kPointY, K::Edit, "", CTL_SAMEROW},
                                   {kAdd, K::Button, "Add", 0},
-                                  {kModify, K::Button, "Modify", 0},
-                                  {kRemove, K::Button, "Remove", 0},
+                                  {kModify, K::Button, "Modify", CTL_SAMEROW},
+                                  {kRemove, K::Button, "Remove", CTL_SAMEROW},
                               });
         return EmitterTemplate(IDD, "EmitterLine Setting", EmitterTemplateLabels(), own);
     }();
@@ -40,15 +38,13 @@ void CDlgEmitterLine::ReadObject() {
     CDlgEmitterPoint::ReadObject();
     DialogControl* list = GetDlgItem(kPointList);
     if (!list) return;
-    list->items.clear();
-    list->selection = -1;
+    list->ResetContent();
     // The dialog is only made by a line emitter; another kind lists nothing.
     auto* line = dynamic_cast<CEmitterLine*>(m_object);
     if (!line) return;
     for (const CEmitterLine::Point& p : line->m_Points) {
-        char text[64];
-        std::snprintf(text, sizeof(text), "(%4.2f, %4.2f)", static_cast<double>(p.x), static_cast<double>(p.y));
-        list->items.push_back(text);
+        list->items.push_back(
+            FormatDialogText("(%4.2f, %4.2f)", static_cast<double>(p.x), static_cast<double>(p.y)));
     }
 }
 

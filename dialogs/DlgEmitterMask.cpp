@@ -13,10 +13,9 @@ CDlgEmitterMask::CDlgEmitterMask(CWnd* hostWindow, CEmitterMask* emitter, CWnd* 
     : CEmitterKindDialog(IDD, hostWindow, emitter, parent) {
     if (!emitter) return;
     m_mask = emitter;
-    CopyCommonValues();
-    m_RectangleWidth = emitter->m_RectangleWidth;
-    m_RectangleHeight = emitter->m_RectangleHeight;
+    CopyMembers();
     m_MaskFile = WideToUtf8String(emitter->m_MaskFile.c_str());
+
     AddProgressBindings();
     AddEmitBindings();
     AddAutoBinding(1016, 1055, &m_RectangleWidth);
@@ -29,14 +28,14 @@ CDlgEmitterMask::CDlgEmitterMask(CWnd* hostWindow, CEmitterMask* emitter, CWnd* 
     static const EmitterTemplate tmpl(IDD, "EmitterMask Setting", EmitterTemplateLabels(), [] {
         std::vector<DialogControlTemplate> own = {
             {kStaticId, K::Static, "Mask Image", 0},
-            {kFile, K::Edit, "", 0},
-            {kLoad, K::Button, "Load", 0},
+            {kFile, K::Edit, "", CTL_SAMEROW},
+            {kLoad, K::Button, "Load", CTL_SAMEROW},
             {kStaticId, K::Static, "Width", 0},
-            {1016, K::Trackbar, "", 0},
-            {1055, K::Edit, "", 0},
+            {1016, K::Trackbar, "", CTL_SAMEROW},
+            {1055, K::Edit, "", CTL_SAMEROW},
             {kStaticId, K::Static, "Height", 0},
-            {1011, K::Trackbar, "", 0},
-            {1058, K::Edit, "", 0},
+            {1011, K::Trackbar, "", CTL_SAMEROW},
+            {1058, K::Edit, "", CTL_SAMEROW},
             {kStaticId, K::GroupBox, "Life Keyframe", 0},
             {kPositionKeys, K::Button, "Position", 0},
         };
@@ -44,6 +43,13 @@ CDlgEmitterMask::CDlgEmitterMask(CWnd* hostWindow, CEmitterMask* emitter, CWnd* 
         return own;
     }());
     CreateFrom(tmpl.Get());
+}
+
+void CDlgEmitterMask::CopyMembers() {
+    CopyCommonValues();
+    const CEmitterMask& e = *m_mask;
+    m_RectangleWidth = e.m_RectangleWidth;
+    m_RectangleHeight = e.m_RectangleHeight;
 }
 
 void CDlgEmitterMask::ExchangeControls(CDataExchange* dx) {

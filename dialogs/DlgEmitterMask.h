@@ -16,6 +16,7 @@ public:
     CDlgEmitterMask(CWnd* hostWindow, CEmitterMask* emitter, CWnd* parent);
 
 protected:
+    void CopyMembers() override;
     void ExchangeControls(CDataExchange* dx) override;
     void WriteObject() override;
     void OnBnClickedLoad() { LoadImageFile(&m_MaskFile); }

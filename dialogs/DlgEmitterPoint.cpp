@@ -14,13 +14,13 @@ std::vector<DialogControlTemplate> CDlgEmitterPoint::OwnControls(bool positionZB
     std::vector<DialogControlTemplate> c = {
         {kSequential, K::CheckBox, "Sequential", 0},
         {kStaticId, K::Static, "Segment", 0},
-        {kSegmentBar, K::Trackbar, "", 0},
-        {kSegmentEdit, K::Edit, "", 0},
-        {kStaticId, K::GroupBox, "Life Keyframe", 0},
-        {kPositionKeys, K::Button, "Position", 0},
+        {kSegmentBar, K::Trackbar, "", CTL_SAMEROW},
+        {kSegmentEdit, K::Edit, "", CTL_SAMEROW},
     };
     AppendZAngleRows(&c);
-    if (positionZButton) c.push_back({kPositionZKeys, K::Button, "PositionZ", 0});
+    c.push_back({kStaticId, K::GroupBox, "Life Keyframe", 0});
+    c.push_back({kPositionKeys, K::Button, "Position", 0});
+    if (positionZButton) c.push_back({kPositionZKeys, K::Button, "PositionZ", CTL_SAMEROW});
     return c;
 }
 

@@ -14,11 +14,8 @@ CDlgEmitterRectangle::CDlgEmitterRectangle(CWnd* hostWindow, CEmitterRectangle* 
     : CEmitterKindDialog(IDD, hostWindow, emitter, parent) {
     if (!emitter) return;
     m_rectangle = emitter;
-    CopyCommonValues();
-    m_RectangleWidth = emitter->m_RectangleWidth;
-    m_RectangleHeight = emitter->m_RectangleHeight;
-    m_XSegment = static_cast<float>(emitter->m_XSegment);
-    m_YSegment = static_cast<float>(emitter->m_YSegment);
+    CopyMembers();
+
     AddProgressBindings();
     AddEmitBindings();
     AddAutoBinding(kWidthBar, kWidthEdit, &m_RectangleWidth);
@@ -35,21 +32,30 @@ CDlgEmitterRectangle::CDlgEmitterRectangle(CWnd* hostWindow, CEmitterRectangle* 
                                                                {kEdgeOnly, K::CheckBox, "Edge Only", 0},
                                                                {kSequential, K::CheckBox, "Sequential (TODO)", CTL_DISABLED},
                                                                {kStaticId, K::Static, "Width", 0},
-                                                               {kWidthBar, K::Trackbar, "", 0},
-                                                               {kWidthEdit, K::Edit, "", 0},
-                                                               {kStaticId, K::Static, "relative to width", 0},
+                                                               {kWidthBar, K::Trackbar, "", CTL_SAMEROW},
+                                                               {kWidthEdit, K::Edit, "", CTL_SAMEROW},
+                                                               {kStaticId, K::Static, "relative to width", CTL_SAMEROW},
                                                                {kStaticId, K::Static, "Height", 0},
-                                                               {kHeightBar, K::Trackbar, "", 0},
-                                                               {kHeightEdit, K::Edit, "", 0},
-                                                               {kStaticId, K::Static, "relative to height", 0},
+                                                               {kHeightBar, K::Trackbar, "", CTL_SAMEROW},
+                                                               {kHeightEdit, K::Edit, "", CTL_SAMEROW},
+                                                               {kStaticId, K::Static, "relative to height", CTL_SAMEROW},
                                                                {kStaticId, K::Static, "X Segment", 0},
-                                                               {kXSegmentBar, K::Trackbar, "", 0},
-                                                               {kXSegmentEdit, K::Edit, "", 0},
+                                                               {kXSegmentBar, K::Trackbar, "", CTL_SAMEROW},
+                                                               {kXSegmentEdit, K::Edit, "", CTL_SAMEROW},
                                                                {kStaticId, K::Static, "Y Segment", 0},
-                                                               {kYSegmentBar, K::Trackbar, "", 0},
-                                                               {kYSegmentEdit, K::Edit, "", 0},
+                                                               {kYSegmentBar, K::Trackbar, "", CTL_SAMEROW},
+                                                               {kYSegmentEdit, K::Edit, "", CTL_SAMEROW},
                                                            });
     CreateFrom(tmpl.Get());
+}
+
+void CDlgEmitterRectangle::CopyMembers() {
+    CopyCommonValues();
+    const CEmitterRectangle& e = *m_rectangle;
+    m_RectangleWidth = e.m_RectangleWidth;
+    m_RectangleHeight = e.m_RectangleHeight;
+    m_XSegment = static_cast<float>(e.m_XSegment);
+    m_YSegment = static_cast<float>(e.m_YSegment);
 }
 
 void CDlgEmitterRectangle::ExchangeControls(CDataExchange* dx) {

@@ -13,6 +13,7 @@ public:
     CDlgEmitterRectangle(CWnd* hostWindow, CEmitterRectangle* emitter, CWnd* parent);
 
 protected:
+    void CopyMembers() override;
     void ExchangeControls(CDataExchange* dx) override;
     void WriteObject() override;
 

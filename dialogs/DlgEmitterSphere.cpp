@@ -12,19 +12,7 @@ CDlgEmitterSphere::CDlgEmitterSphere(CWnd* hostWindow, CEmitterSphere* emitter, 
     : CEmitterKindDialog(IDD, hostWindow, emitter, parent) {
     if (!emitter) return;
     m_sphere = emitter;
-    CopyCommonValues();
-    m_RandomCenterPos = emitter->m_RandomCenterPos;
-    m_Radius = emitter->m_Radius;
-    m_Segment = static_cast<float>(emitter->m_Segment);
-    m_VSegment = static_cast<float>(emitter->m_VSegment);
-    m_VStargAngle = emitter->m_VStargAngle;
-    m_VEmitRange = emitter->m_VEmitRange;
-    m_HRandomRange = emitter->m_HRandomRange;
-    m_VRandomRange = emitter->m_VRandomRange;
-    m_HCenterStartPos = emitter->m_HCenterStartPos;
-    m_HCenterRange = emitter->m_HCenterRange;
-    m_VCenterStartPos = emitter->m_VCenterStartPos;
-    m_VCenterRange = emitter->m_VCenterRange;
+    CopyMembers();
 
     AddProgressBindings();
     AddEmitBindings();
@@ -50,7 +38,6 @@ CDlgEmitterSphere::CDlgEmitterSphere(CWnd* hostWindow, CEmitterSphere* emitter, 
             {kRandomCenter, K::CheckBox, "Random Center Position", 0},
             {kStaticId, K::Static, "Total", 0},
             {kStaticId, K::Static, "Per Segment", 0},
-            {kStaticId, K::Static, "Center Range", 0},
         };
         struct Row {
             int bar, edit;
@@ -63,6 +50,7 @@ CDlgEmitterSphere::CDlgEmitterSphere(CWnd* hostWindow, CEmitterSphere* emitter, 
             {1126, 1127, "V Start \nPosition"}, {1128, 1129, "V Scope"},
         };
         for (const Row& r : rows) {
+            if (r.bar == 1120) own.push_back({kStaticId, K::Static, "Center Range", 0});
             AppendTrackbarRow(&own, kStaticId, r.label, r.bar, r.edit);
         }
         EmitterTemplateLabels labels;
@@ -72,6 +60,23 @@ CDlgEmitterSphere::CDlgEmitterSphere(CWnd* hostWindow, CEmitterSphere* emitter, 
         return EmitterTemplate(IDD, "EmitterSphere Setting", labels, own);
     }();
     CreateFrom(tmpl.Get());
+}
+
+void CDlgEmitterSphere::CopyMembers() {
+    CopyCommonValues();
+    const CEmitterSphere& e = *m_sphere;
+    m_RandomCenterPos = e.m_RandomCenterPos;
+    m_Radius = e.m_Radius;
+    m_Segment = static_cast<float>(e.m_Segment);
+    m_VSegment = static_cast<float>(e.m_VSegment);
+    m_VStargAngle = e.m_VStargAngle;
+    m_VEmitRange = e.m_VEmitRange;
+    m_HRandomRange = e.m_HRandomRange;
+    m_VRandomRange = e.m_VRandomRange;
+    m_HCenterStartPos = e.m_HCenterStartPos;
+    m_HCenterRange = e.m_HCenterRange;
+    m_VCenterStartPos = e.m_VCenterStartPos;
+    m_VCenterRange = e.m_VCenterRange;
 }
 
 void CDlgEmitterSphere::ExchangeControls(CDataExchange* dx) {

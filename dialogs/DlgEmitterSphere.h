@@ -13,6 +13,7 @@ public:
     CDlgEmitterSphere(CWnd* hostWindow, CEmitterSphere* emitter, CWnd* parent);
 
 protected:
+    void CopyMembers() override;
     void ExchangeControls(CDataExchange* dx) override;
     void WriteObject() override;
 

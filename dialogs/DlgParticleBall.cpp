@@ -20,7 +20,7 @@ DlgParticleLayout BallLayout(CParticleBallFactory* f) {
         {1142, &f->m_InteractiveWithBG, true, false, false},
         {1222, &f->m_GetImageFromEmitter, true, false, false},
     };
-    l.radios = {{"EdgeType", &f->m_EdgeType, {1149, 1150}, DlgRadioGroup::CheckValue}};
+    l.radios = {{"EdgeType", &f->m_EdgeType, {1149, 1150}, DlgRadioGroup::CheckValue, "Edge Detection Type"}};
     l.members = {
         LifeRow(f),
         LifeVariationRow(f),
@@ -48,9 +48,35 @@ DlgParticleLayout BallLayout(CParticleBallFactory* f) {
     };
     l.keyframes = {CDlgParticle::AngleKeyframe(&f->m_AngleTrack)};
     l.controls = {
-        {1025, ControlKind::Button, "Add"},
-        {1026, ControlKind::Button, "Remove"},
+        {kStaticId, ControlKind::Static, "Billboard Images"},
+        {1021, ControlKind::ListBox, "", CTL_SAMEROW},
+        {1025, ControlKind::Button, "Add", CTL_SAMEROW},
+        {1026, ControlKind::Button, "Remove", CTL_SAMEROW},
         {1108, ControlKind::Button, "Angle"},
+    };
+    l.captions = {
+        {1038, "Max. Count"},
+        {1061, "Z order"},
+        {1067, "Additive alpha"},
+        {1069, "Aligned center"},
+        {1142, "Interactive with BG"},
+        {1222, "BackFromEmitter"},
+        {1149, "Horizontal"},
+        {1150, "Vertical"},
+        {1056, "Life"},
+        {1059, "L. Var. %"},
+        {1060, "Interval"},
+        {1036, "Speed"},
+        {1037, "Sp. Var. %"},
+        {1072, "Gravity"},
+        {1039, "Size"},
+        {1041, "Si. Var. %"},
+        {1065, "Rotate"},
+        {1066, "Ro. Var. %"},
+        {1078, "Bounce"},
+        {1079, "Bounce Var %"},
+        {1147, "FadeInEnd"},
+        {1145, "FadeOutStart"},
     };
     return l;
 }

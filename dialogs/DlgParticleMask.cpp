@@ -49,14 +49,36 @@ DlgParticleLayout MaskLayout(CParticleMaskFactory* f) {
                    CDlgParticle::SizeKeyframe(&f->m_SizeScaleTrack),
                    CDlgParticle::PositionKeyframe(&f->m_PositionTrack)};
     l.controls = {
-        {1120, ControlKind::Static, "None"},
-        {1121, ControlKind::Static, "None"},
-        {1027, ControlKind::Button, "Load"},
-        {1029, ControlKind::Button, "Load"},
+        {kStaticId, ControlKind::Static, "Color Image :"},
+        {1120, ControlKind::Static, "None", CTL_SAMEROW},
+        {1027, ControlKind::Button, "Load", CTL_SAMEROW},
+        {kStaticId, ControlKind::Static, "Mask Image :"},
+        {1121, ControlKind::Static, "None", CTL_SAMEROW},
+        {1029, ControlKind::Button, "Load", CTL_SAMEROW},
         {1101, ControlKind::Button, "Color"},
         {1108, ControlKind::Button, "Angle"},
         {1102, ControlKind::Button, "Size"},
         {1104, ControlKind::Button, "Position"},
+    };
+    l.captions = {
+        {1038, "Max. Count"},
+        {1061, "Z order"},
+        {1069, "Aligned center"},
+        {1074, "Attach Emitter"},
+        {1071, "Full Frame"},
+        {1075, "Get color from emitter"},
+        {1077, "Get mask from emitter"},
+        {1039, "Size", "% of width"},
+        {1041, "   - Variation", "%"},
+        {1068, "Angle", "radian"},
+        {1076, "   - Variation", "%"},
+        {1056, "Life", "ms"},
+        {1059, "   - Variation", "%"},
+        {1060, "Interval", "ms"},
+        {1045, "Growing", "% of life"},
+        {1048, "   - Variation", "%"},
+        {1065, "Rotation", "radian / s"},
+        {1066, "   - Variation", "%"},
     };
     return l;
 }

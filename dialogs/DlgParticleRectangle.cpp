@@ -24,7 +24,7 @@ DlgParticleLayout RectangleLayout(CParticleRectangleFactory* f) {
         {1071, &f->m_FullFrame, true, true, false},
     };
     // The buttons start clear; the exchange keeps the factory's mode until one is clicked.
-    l.radios = {{"FullFrameStrechMode", &f->m_FullFrameStrechMode, {1133, 1134, 1135}, DlgRadioGroup::CheckNone}};
+    l.radios = {{"FullFrameStrechMode", &f->m_FullFrameStrechMode, {1133, 1134, 1135}, DlgRadioGroup::CheckNone, "Stretch Mode"}};
     l.members = {
         LifeRow(f),
         LifeVariationRow(f),
@@ -50,17 +50,37 @@ DlgParticleLayout RectangleLayout(CParticleRectangleFactory* f) {
                        1097, &f->m_QuadTrack, "Position Keyframe",
                        {{"X", false, 0, 1}, {"Y", false, 0, 1}, {"X2", false, 0, 1}, {"Y2", false, 0, 1}})};
     l.controls = {
-        {1120, ControlKind::Static, "None"},
-        {1027, ControlKind::Button, "Load"},
-        {1143, ControlKind::CheckBox, "Is3D"},
+        {kStaticId, ControlKind::Static, "Image :"},
+        {1120, ControlKind::Static, "None", CTL_SAMEROW},
+        {1027, ControlKind::Button, "Load", CTL_SAMEROW},
+        {1143, ControlKind::CheckBox, "Is3D", CTL_SAMEROW},
         {1101, ControlKind::Button, "Color"},
         {1097, ControlKind::Button, "Position"},
-        {1088, ControlKind::Static, "X1"},
-        {1089, ControlKind::Static, "Y1"},
-        {1090, ControlKind::Static, "X2"},
-        {1091, ControlKind::Static, "Y2"},
-        {1137, ControlKind::Static, "Width"},
-        {1139, ControlKind::Static, "Height"},
+    };
+    l.captions = {
+        {1038, "Max. Count"},
+        {1061, "Z order"},
+        {1067, "Additive Alpha"},
+        {1098, "Switch XY"},
+        {1099, "Inverse X"},
+        {1100, "Inverse Y"},
+        {1069, "Align_Center"},
+        {1071, "Full Frame"},
+        {1133, "SM_Stretch"},
+        {1134, "SM_LetterBox"},
+        {1135, "SM_Crop"},
+        {1056, "Life", "ms"},
+        {1059, "   - Variation", "%"},
+        {1060, "Interval", "ms"},
+        {1126, "X1", nullptr, 1088},
+        {1127, "Y1", nullptr, 1089},
+        {1128, "X2", nullptr, 1090},
+        {1129, "Y2", nullptr, 1091},
+        {1055, "Width", nullptr, 1137},
+        {1058, "Height", nullptr, 1139},
+        {1068, "Radian"},
+        {1147, "FadeInEnd"},
+        {1145, "FadeOutStart"},
     };
     return l;
 }

@@ -35,11 +35,29 @@ DlgParticleLayout RippleLayout(CParticleRippleFactory* f) {
                       "RadiusSpeed", "WaveLengthSpeed", "AmplitudeSpeed", "Phase", "PhaseSpeed"};
     l.keyframes = {CDlgParticle::ColorKeyframe(&f->m_ColorTrack)};
     l.controls = {
-        {1101, ControlKind::Button, "Color"},
+        {kStaticId, ControlKind::Static, "Image :"},
+        {1120, ControlKind::Static, "None", CTL_SAMEROW},
+        {1027, ControlKind::Button, "Load", CTL_SAMEROW},
+        {1143, ControlKind::CheckBox, "Is3D", CTL_SAMEROW},
         {1097, ControlKind::Button, "Position"},
-        {1027, ControlKind::Button, "Load"},
-        {1120, ControlKind::Static, "None"},
-        {1143, ControlKind::CheckBox, "Is3D"},
+        {1101, ControlKind::Button, "Color"},
+    };
+    l.captions = {
+        {1038, "Max. Count"},
+        {1061, "Z order"},
+        {1067, "Additive Alpha"},
+        {1069, "Align_Center"},
+        {1056, "Life", "ms"},
+        {1059, "   - Variation", "%"},
+        {1060, "Interval", "ms"},
+        {1117, "Radius", "Width %"},
+        {1171, "Wave Length ", "Width %"},
+        {1173, "Amplitude", "Width %"},
+        {1178, "Phase"},
+        {1118, "Increase Speed ", "Width % / msecs"},
+        {1119, "Increase Speed ", "Width % / msecs"},
+        {1121, "Decrease Speed ", "Width % / msecs"},
+        {1122, "Decrease Speed "},
     };
     return l;
 }

@@ -1,6 +1,5 @@
 #include "DlgParticleSpiral.h"
 
-#include "CDlgKeyframeFloat.h"
 #include "sprite/ParticleSpiral.h"
 
 ZOR_IMPLEMENT_DYNAMIC(CDlgParticleSpiral)
@@ -65,21 +64,53 @@ DlgParticleLayout SpiralLayout(CParticleSpiralFactory* f) {
         {DlgButton::Remove, 1026, "RemoveImage", 1021, false},
     };
     l.keyframes = {CDlgParticle::ColorKeyframe(&f->m_ColorTrack), CDlgParticle::SizeKeyframe(&f->m_SizeScaleTrack),
-                   CDlgParticle::Keyframe<CDlgKeyframeFloat>(1103, &f->m_SpeedScaleTrack, "Speed Keyframe",
-                                                             {{"Speed", true, 0, 0}})};
+                   CDlgParticle::SpeedKeyframe(&f->m_SpeedScaleTrack)};
     l.controls = {
-        {1025, ControlKind::Button, "Add"},
-        {1026, ControlKind::Button, "Remove"},
+        {kStaticId, ControlKind::GroupBox, "Billboard Images"},
+        {1021, ControlKind::ListBox, ""},
+        {1025, ControlKind::Button, "Add", CTL_SAMEROW},
+        {1026, ControlKind::Button, "Remove", CTL_SAMEROW},
         {1101, ControlKind::Button, "Color"},
         {1102, ControlKind::Button, "Size"},
         {1103, ControlKind::Button, "Speed"},
-        {1223, ControlKind::Static, "Start Radian"},
-        {1224, ControlKind::Static, "Color Adjust Value"},
-        {1225, ControlKind::Static, "Attraction Value(New)"},
-        {1226, ControlKind::Static, "Rotate X"},
-        {1227, ControlKind::Static, "Rotate Y"},
-        {1228, ControlKind::Static, "Rotate Z"},
-        {1229, ControlKind::Static, "Radian Speed"},
+    };
+    l.captions = {
+        {1038, "Max. Count"},
+        {1061, "Z order"},
+        {1067, "Additive alpha"},
+        {1069, "Aligned center"},
+        {1068, "Reverse"},
+        {1222, "BackFromEmitter"},
+        {1143, "Use New Formula"},
+        {1056, "Life", "ms"},
+        {1059, "   - Variation", "%"},
+        {1060, "Interval", "ms"},
+        {1036, "Speed", "% of width / s"},
+        {1037, "   - Variation", "%"},
+        {1072, "Gravity"},
+        {1039, "Size", "% of width"},
+        {1041, "   - Variation", "%"},
+        {1065, "Rotate", "radian / s"},
+        {1066, "   - Variation", "%"},
+        {1147, "FadeInEnd"},
+        {1145, "FadeOutStart"},
+        {1117, "Radius", "% of width"},
+        {1076, "   - Variation", "%"},
+        {1119, "Radius Accumulate", "% of width / s"},
+        {1077, "   - Variation", "%"},
+        {1078, "Start Radian", "radian", 1223},
+        {1079, "   - Variation"},
+        {1080, "Color Adjust Value", nullptr, 1224},
+        {1081, "Attraction Value(New)", nullptr, 1225},
+        {1082, "   - Variation", "%"},
+        {1083, "Rotate X", "radian", 1226},
+        {1084, "Rotate Y", "radian", 1227},
+        {1085, "Rotate Z", "radian", 1228},
+        {1086, "   - Variation"},
+        {1087, "   - Variation"},
+        {1088, "   - Variation"},
+        {1089, "Radian Speed", "radian/s", 1229},
+        {1090, "   - Variation"},
     };
     return l;
 }

@@ -49,11 +49,35 @@ DlgParticleLayout SpringLayout(CParticleSpringFactory* f) {
                    CDlgParticle::AngleKeyframe(&f->m_AngleTrack),
                    CDlgParticle::SizeKeyframe(&f->m_SizeScaleTrack)};
     l.controls = {
-        {1025, ControlKind::Button, "Add"},
-        {1026, ControlKind::Button, "Remove"},
+        {kStaticId, ControlKind::Static, "Billboard Images"},
+        {1021, ControlKind::ListBox, "", CTL_SAMEROW},
+        {1025, ControlKind::Button, "Add", CTL_SAMEROW},
+        {1026, ControlKind::Button, "Remove", CTL_SAMEROW},
         {1101, ControlKind::Button, "Color"},
         {1108, ControlKind::Button, "Angle"},
         {1102, ControlKind::Button, "Size"},
+    };
+    l.captions = {
+        {1038, "Max. Count"},
+        {1061, "Z order"},
+        {1067, "Additive alpha"},
+        {1069, "Aligned center"},
+        {1056, "Life", "ms"},
+        {1059, "   - Variation", "%"},
+        {1060, "Interval", "ms"},
+        {1111, "Distance", "relative to w."},
+        {1112, "   - Variation", "%"},
+        {1036, "Speed", "% of width / s"},
+        {1037, "   - Variation", "%"},
+        {1043, "Acceleration", "% of width / s^2"},
+        {1046, "   - Variation", "%"},
+        {1039, "Size", "% of width"},
+        {1041, "   - Variation", "%"},
+        {1078, "Bounce", "%"},
+        {1065, "Rotate", "radian / s"},
+        {1066, "   - Variation", "%"},
+        {1147, "FadeInEnd"},
+        {1145, "FadeOutStart"},
     };
     return l;
 }

@@ -20,7 +20,7 @@ DlgParticleLayout StarLayout(CParticleStarFactory* f) {
         {1073, &f->m_RandomImage, true, true, false},
         {1144, &f->m_CountDown, true, true, false},
     };
-    l.radios = {{"FullFrameStrechMode", &f->m_FullFrameStrechMode, {1133, 1134, 1135}, DlgRadioGroup::CheckValueOrLast}};
+    l.radios = {{"FullFrameStrechMode", &f->m_FullFrameStrechMode, {1133, 1134, 1135}, DlgRadioGroup::CheckValueOrLast, "Stretch Mode"}};
     l.members = {
         SizeRow(&f->m_Size),
         SizeVariationRow(&f->m_SizeVariation),
@@ -51,12 +51,39 @@ DlgParticleLayout StarLayout(CParticleStarFactory* f) {
                    CDlgParticle::SizeKeyframe(&f->m_SizeScaleTrack),
                    CDlgParticle::PositionKeyframe(&f->m_PositionTrack)};
     l.controls = {
-        {1025, ControlKind::Button, "Add"},
-        {1026, ControlKind::Button, "Remove"},
+        {kStaticId, ControlKind::Static, "Billboard Images"},
+        {1021, ControlKind::ListBox, "", CTL_SAMEROW},
+        {1025, ControlKind::Button, "Add", CTL_SAMEROW},
+        {1026, ControlKind::Button, "Remove", CTL_SAMEROW},
         {1101, ControlKind::Button, "Color"},
         {1108, ControlKind::Button, "Angle"},
         {1102, ControlKind::Button, "Size"},
         {1104, ControlKind::Button, "Position"},
+    };
+    l.captions = {
+        {1038, "Max. Count"},
+        {1061, "Z order"},
+        {1069, "Aligned center"},
+        {1074, "Attach Emitter"},
+        {1071, "Full Frame"},
+        {1073, "Random Image"},
+        {1144, "CountDown Effect"},
+        {1133, "SM_Stretch"},
+        {1134, "SM_LetterBox"},
+        {1135, "SM_Crop"},
+        {1039, "Size", "% of width"},
+        {1041, "   - Variation", "%"},
+        {1068, "Angle", "radian"},
+        {1076, "   - Variation", "%"},
+        {1056, "Life", "ms"},
+        {1059, "   - Variation", "%"},
+        {1060, "Interval", "ms"},
+        {1045, "Fade Time", "ms"},
+        {1048, "   - Variation", "%"},
+        {1051, "Bright Time", "ms"},
+        {1054, "   - Variation", "%"},
+        {1065, "Rotation", "radian / s"},
+        {1066, "   - Variation", "%"},
     };
     return l;
 }

@@ -7,8 +7,8 @@ using namespace EmitterCtl;
 void AppendTrackbarRow(std::vector<DialogControlTemplate>* controls, int labelId, const char* label, int bar,
                        int edit) {
     controls->push_back({labelId, ControlKind::Static, label, 0});
-    controls->push_back({bar, ControlKind::Trackbar, "", 0});
-    controls->push_back({edit, ControlKind::Edit, "", 0});
+    controls->push_back({bar, ControlKind::Trackbar, "", CTL_SAMEROW});
+    controls->push_back({edit, ControlKind::Edit, "", CTL_SAMEROW});
 }
 
 void AppendZAngleRows(std::vector<DialogControlTemplate>* controls) {
@@ -20,31 +20,33 @@ EmitterTemplate::EmitterTemplate(int id, const char* caption, const EmitterTempl
                                  std::vector<DialogControlTemplate> own) {
     using K = ControlKind;
     const int S = kStaticId;
+    const u32 R = CTL_SAMEROW;
     std::vector<DialogControlTemplate>& c = m_controls;
-    c = {{S, K::Static, "Position", 0}, {S, K::Static, "x", 0}, {PosX, K::Edit, "", 0},
-         {S, K::Static, "y", 0},        {PosY, K::Edit, "", 0}};
+    c = {{S, K::Static, "Position", 0}, {S, K::Static, "x", R}, {PosX, K::Edit, "", R},
+         {S, K::Static, "y", R},        {PosY, K::Edit, "", R}};
     if (labels.withPosZ) {
-        c.push_back({S, K::Static, "z", 0});
-        c.push_back({PosZ, K::Edit, "", 0});
+        c.push_back({S, K::Static, "z", R});
+        c.push_back({PosZ, K::Edit, "", R});
     }
     c.insert(c.end(), {{S, K::Static, "Begin Time", 0},
-                       {BeginTime, K::Edit, "", 0},
-                       {S, K::Static, "ms", 0},
+                       {BeginTime, K::Edit, "", R},
+                       {S, K::Static, "ms", R},
                        {S, K::Static, "Duration", 0},
-                       {Duration, K::Edit, "", 0},
-                       {S, K::Static, "ms", 0}});
+                       {Duration, K::Edit, "", R},
+                       {S, K::Static, "ms", R}});
     AppendTrackbarRow(&c, S, "Begin\nProgress", BeginProgressBar, BeginProgressEdit);
     AppendTrackbarRow(&c, S, "End\nProgress", EndProgressBar, EndProgressEdit);
     AppendTrackbarRow(&c, S, labels.fadeIn, FadeInBar, FadeInEdit);
     AppendTrackbarRow(&c, S, "Fade out\nStart", FadeOutBar, FadeOutEdit);
+    if (labels.emitHeading) c.push_back({S, K::Static, labels.emitHeading, 0});
     AppendTrackbarRow(&c, S, labels.emitAngle, EmitAngleBar, EmitAngleEdit);
-    c.push_back({S, K::Static, "degree", 0});
+    c.push_back({S, K::Static, "degree", R});
     AppendTrackbarRow(&c, S, labels.emitRange, EmitRangeBar, EmitRangeEdit);
-    c.push_back({S, K::Static, "degree", 0});
-    c.insert(c.end(), {{Visible, K::CheckBox, " isVisible", 0},
-                       {IDC_APPLY, K::Button, "Apply", 0},
-                       {IDC_OK, K::Button, "OK", 0}});
+    c.push_back({S, K::Static, "degree", R});
+    c.push_back({Visible, K::CheckBox, " isVisible", 0});
     c.insert(c.end(), own.begin(), own.end());
+    // Apply and OK close the window's last row.
+    c.insert(c.end(), {{IDC_APPLY, K::Button, "Apply", 0}, {IDC_OK, K::Button, "OK", R}});
     m_template = DialogTemplate{id, caption, c.data(), c.size()};
 }
 
@@ -57,6 +59,11 @@ bool CEmitterKindDialog::HandleCommand(int id, int code) {
         }
     }
     return false;
+}
+
+void CEmitterKindDialog::OnActivate(int state) {
+    if (m_object && (state == WA_ACTIVE || state == WA_CLICKACTIVE)) CopyMembers();
+    CEmitterDialog::OnActivate(state);
 }
 
 void CEmitterKindDialog::CopyCommonValues() {

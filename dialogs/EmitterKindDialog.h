@@ -13,9 +13,6 @@
 #include "KeyframeTrack.h"
 #include "ObjectDialog.h"
 
-// The id of static texts that nothing refers to.
-constexpr int kStaticId = -1;
-
 namespace EmitterCtl {
 constexpr int PosX = 1053, PosY = 1057, PosZ = 1154;
 constexpr int BeginTime = 1077, Duration = 1079;
@@ -35,6 +32,7 @@ struct EmitterTemplateLabels {
     const char* emitAngle = "Emit Angle";
     const char* emitRange = "Emit Range";
     const char* fadeIn = "Fade in\nEnd";
+    const char* emitHeading = nullptr;  // a static above the emit angle and range
 };
 
 // A template built once: the shared controls, then the kind's own.
@@ -79,6 +77,12 @@ protected:
         m_commands.emplace_back(id, static_cast<Handler>(handler));
     }
     bool HandleCommand(int id, int code) override;
+
+    // The member values copied from the emitter: when the dialog is made and
+    // each time it is activated, so that a save never writes back a value
+    // the host changed since (the file-name texts keep what was chosen).
+    virtual void CopyMembers() { CopyCommonValues(); }
+    void OnActivate(int state) override;
 
     // Construction steps.
     void CopyCommonValues();

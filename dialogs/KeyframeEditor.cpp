@@ -17,17 +17,21 @@ void WriteKey(KeyFloat2Curve& k, const float* v) { k.x = v[0], k.y = v[1]; }
 void ReadKey(const KeyFloat4& k, float* v) { v[0] = k.a, v[1] = k.b, v[2] = k.c, v[3] = k.d; }
 void WriteKey(KeyFloat4& k, const float* v) { k.a = v[0], k.b = v[1], k.c = v[2], k.d = v[3]; }
 
-#define KEYFRAME_COMMON_CONTROLS                                                                          \
-    {IDC_KEY_LIST, ControlKind::ListBox, "", 0}, {0, ControlKind::Static, "Key Frame", 0},                \
-        {IDC_KEY_TIME, ControlKind::Edit, "", 0}, {0, ControlKind::Static, "Key", 0},                     \
-        {IDC_KEY_ADD, ControlKind::Button, "Add", 0}, {IDC_KEY_REMOVE, ControlKind::Button, "Remove", 0}, \
-        {IDC_APPLY, ControlKind::Button, "Apply", 0}, {IDC_OK, ControlKind::Button, "OK", 0}, {           \
-        IDC_KEY_REPEAT, ControlKind::CheckBox, "Repeat (TODO)", CTL_DISABLED                              \
+// Rows: each channel's name, trackbar and edit; the key list with its label;
+// the key time with Add and Remove; Apply and OK; the loop flag.
+#define KEYFRAME_COMMON_CONTROLS                                                                      \
+    {0, ControlKind::Static, "Key Frame", 0}, {IDC_KEY_LIST, ControlKind::ListBox, "", CTL_SAMEROW},  \
+        {0, ControlKind::Static, "Key", 0}, {IDC_KEY_TIME, ControlKind::Edit, "", CTL_SAMEROW},       \
+        {IDC_KEY_ADD, ControlKind::Button, "Add", CTL_SAMEROW},                                       \
+        {IDC_KEY_REMOVE, ControlKind::Button, "Remove", CTL_SAMEROW},                                 \
+        {IDC_APPLY, ControlKind::Button, "Apply", 0}, {IDC_OK, ControlKind::Button, "OK", CTL_SAMEROW}, { \
+        IDC_KEY_REPEAT, ControlKind::CheckBox, "Repeat (TODO)", CTL_DISABLED                          \
     }
 
-#define KEYFRAME_CHANNEL(i, name)                                                                           \
-    {IDC_KEY_NAME + i, ControlKind::Static, name, 0}, {IDC_KEY_SLIDER + i, ControlKind::Trackbar, "", 0}, { \
-        IDC_KEY_EDIT + i, ControlKind::Edit, "", 0                                                          \
+#define KEYFRAME_CHANNEL(i, name)                                                                   \
+    {IDC_KEY_NAME + i, ControlKind::Static, name, 0},                                               \
+        {IDC_KEY_SLIDER + i, ControlKind::Trackbar, "", CTL_SAMEROW}, {                             \
+        IDC_KEY_EDIT + i, ControlKind::Edit, "", CTL_SAMEROW                                        \
     }
 
 const DialogControlTemplate kFloat4Controls[] = {KEYFRAME_CHANNEL(0, "Name1"), KEYFRAME_CHANNEL(1, "Name2"),
@@ -134,8 +138,7 @@ void CKeyframeEditor<Track, N>::DoDataExchange(CDataExchange* dx) {
     if (!dx->m_bSaveAndValidate) {
         m_binder.UpdateControls();
         if (list) {
-            list->items.clear();
-            list->selection = -1;
+            list->ResetContent();
             float v[N];
             for (const auto& key : m_track->keys) {
                 ReadKey(key.second, v);

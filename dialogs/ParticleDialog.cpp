@@ -4,6 +4,8 @@
 #include <cmath>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "CDlgKeyframeFloat.h"
 #include "CDlgKeyframeFloat2.h"
@@ -47,32 +49,81 @@ CDlgParticle::CDlgParticle(CWnd* hostWindow, CParticleFactory* factory, CWnd* pa
             break;
         }
     }
-    // The template: the shared controls, the rows' own, then the kind's further controls.
-    auto add = [this](int id, ControlKind kind, const char* caption) {
-        for (const DialogControlTemplate& c : m_templateControls)
-            if (c.id == id) return;
-        m_templateControls.push_back({id, kind, caption ? caption : "", 0});
-    };
-    add(kParticleMaxCountEdit, ControlKind::Edit, nullptr);
-    add(kParticleZOrderEdit, ControlKind::Edit, nullptr);
-    add(IDC_APPLY, ControlKind::Button, "Apply");
-    add(IDC_OK, ControlKind::Button, "OK");
-    for (const DlgDirectRow& row : m_layout.direct)
-        add(row.id, row.check ? ControlKind::CheckBox : ControlKind::Edit, nullptr);
-    for (const DlgMemberRow& row : m_layout.members) {
-        add(row.sliderId, ControlKind::Trackbar, nullptr);
-        add(row.editId, ControlKind::Edit, nullptr);
-    }
-    for (const DlgImageList& list : m_layout.lists) add(list.listId, ControlKind::ListBox, nullptr);
-    for (const DlgRadioGroup& group : m_layout.radios)
-        for (size_t k = 0; k < group.ids.size(); ++k)
-            m_templateControls.push_back({group.ids[k], ControlKind::RadioButton, "", k == 0 ? CTL_GROUP : 0u});
-    for (const DlgTemplateControl& c : m_layout.controls) add(c.id, c.kind, c.caption);
-    for (const DlgKeyframeButton& k : m_layout.keyframes) add(k.id, ControlKind::Button, nullptr);
-    add(0, ControlKind::GroupBox, "Life Keyframe");
+    BuildTemplate();
     m_template = {m_layout.templateId, m_layout.caption, m_templateControls.data(), m_templateControls.size()};
     m_repaintAfterLoad = m_layout.invalidateOnLoad;
     CreateFrom(&m_template);
+}
+
+// The template's rows: the integer edits, the trackbar rows, the check boxes
+// two to a row, the radio groups in their boxes, the kind's own controls, the
+// keyframe buttons in the "Life Keyframe" box, then Apply and OK.
+void CDlgParticle::BuildTemplate() {
+    const DlgParticleLayout& l = m_layout;
+    auto captionOf = [&l](int id) -> const DlgCaption* {
+        for (const DlgCaption& c : l.captions)
+            if (c.id == id) return &c;
+        return nullptr;
+    };
+    auto add = [this](int id, ControlKind kind, const char* caption, u32 flags) {
+        if (id > 0)
+            for (const DialogControlTemplate& c : m_templateControls)
+                if (c.id == id) return;
+        m_templateControls.push_back({id, kind, caption ? caption : "", flags});
+    };
+    // [label] controls... [unit]
+    auto labelledRow = [&](int editId, std::initializer_list<std::pair<int, ControlKind>> controls) {
+        const DlgCaption* c = captionOf(editId);
+        u32 flags = 0;
+        if (c) {
+            add(c->labelId, ControlKind::Static, c->caption, 0);
+            flags = CTL_SAMEROW;
+        }
+        for (const auto& control : controls) {
+            add(control.first, control.second, nullptr, flags);
+            flags = CTL_SAMEROW;
+        }
+        if (c && c->unit) add(kStaticId, ControlKind::Static, c->unit, CTL_SAMEROW);
+    };
+    for (const DlgDirectRow& row : l.direct)
+        if (!row.check) labelledRow(row.id, {{row.id, ControlKind::Edit}});
+    for (const DlgMemberRow& row : l.members)
+        labelledRow(row.editId, {{row.sliderId, ControlKind::Trackbar}, {row.editId, ControlKind::Edit}});
+    bool second = false;
+    for (const DlgDirectRow& row : l.direct) {
+        if (!row.check) continue;
+        const DlgCaption* c = captionOf(row.id);
+        add(row.id, ControlKind::CheckBox, c ? c->caption : nullptr, second ? CTL_SAMEROW : 0);
+        second = !second;
+    }
+    for (const DlgRadioGroup& group : l.radios) {
+        if (group.box) add(kStaticId, ControlKind::GroupBox, group.box, 0);
+        for (size_t k = 0; k < group.ids.size(); ++k) {
+            const DlgCaption* c = captionOf(group.ids[k]);
+            add(group.ids[k], ControlKind::RadioButton, c ? c->caption : nullptr, k == 0 ? CTL_GROUP : CTL_SAMEROW);
+        }
+    }
+    auto isKeyframeButton = [&l](int id) {
+        for (const DlgKeyframeButton& k : l.keyframes)
+            if (k.id == id) return true;
+        return false;
+    };
+    for (const DlgImageList& list : l.lists) {
+        bool placed = false;
+        for (const DlgTemplateControl& c : l.controls) placed = placed || c.id == list.listId;
+        if (!placed) add(list.listId, ControlKind::ListBox, nullptr, 0);
+    }
+    for (const DlgTemplateControl& c : l.controls)
+        if (!isKeyframeButton(c.id)) add(c.id, c.kind, c.caption, c.flags);
+    add(0, ControlKind::GroupBox, "Life Keyframe", 0);
+    for (size_t k = 0; k < l.keyframes.size(); ++k) {
+        const char* caption = nullptr;
+        for (const DlgTemplateControl& c : l.controls)
+            if (c.id == l.keyframes[k].id) caption = c.caption;
+        add(l.keyframes[k].id, ControlKind::Button, caption, k ? CTL_SAMEROW : 0);
+    }
+    add(IDC_APPLY, ControlKind::Button, "Apply", 0);
+    add(IDC_OK, ControlKind::Button, "OK", CTL_SAMEROW);
 }
 
 void CDlgParticle::ExchangeControls(CDataExchange* dx) {
@@ -164,6 +215,10 @@ DlgKeyframeButton CDlgParticle::SizeKeyframe(CKeyframeTrackFloat* track) {
     return Keyframe<CDlgKeyframeFloat>(1102, track, "Size Keyframe", {{"Size", true, 0, 0}});
 }
 
+DlgKeyframeButton CDlgParticle::SpeedKeyframe(CKeyframeTrackFloat* track) {
+    return Keyframe<CDlgKeyframeFloat>(1103, track, "Speed Keyframe", {{"Speed", true, 0, 0}});
+}
+
 void CDlgParticle::WriteObject() {
     for (size_t k = 0; k < m_layout.members.size(); ++k) {
         const DlgMemberRow& row = m_layout.members[k];
@@ -223,7 +278,7 @@ void CDlgParticle::LoadImage(const DlgButton& button) {
 void CDlgParticle::RefillList(const DlgImageList& list) {
     DialogControl* c = GetDlgItem(list.listId);
     if (!c) return;
-    c->items.clear();
+    c->ResetContent();
     int widest = 0;
     int count = list.count();
     for (int k = 0; k < count; ++k) {
@@ -235,7 +290,6 @@ void CDlgParticle::RefillList(const DlgImageList& list) {
         widest = std::max(widest, DialogTextWidth(line) + kDialogCharWidth);
         c->items.push_back(line);
     }
-    if (c->selection >= static_cast<int>(c->items.size())) c->selection = -1;
     if (list.extent) c->horizontalExtent = widest;
 }
 

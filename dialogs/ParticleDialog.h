@@ -75,6 +75,17 @@ struct DlgRadioGroup {
     i32* field;                // the factory's field the member is copied from
     std::vector<int> ids;      // buttons for the values 0, 1, ...
     enum Init { CheckNone, CheckValue, CheckValueOrLast } init;  // what initialisation checks
+    const char* box = nullptr; // the group box's caption
+};
+
+// The texts of a row: for an edit (alone or with its trackbar) the label
+// before it, the unit after it and the label's own id where the template
+// gives it one; for a check box or radio button its caption.
+struct DlgCaption {
+    int id;
+    const char* caption;
+    const char* unit = nullptr;
+    int labelId = kStaticId;
 };
 
 // A static whose text every load exchange rewrites.
@@ -93,16 +104,20 @@ struct DlgButton {
     int modeCheckId = 0;  // "WExt" files: ColorImageMode is this check box's state (0: always 1)
 };
 
+// A control of the kind's own, laid out by the template's rows (flags:
+// CTL_SAMEROW continues the row of the control before it).
 struct DlgTemplateControl {
     int id;
     ControlKind kind;
     const char* caption;
+    u32 flags = 0;
 };
 
 struct DlgParticleLayout {
     int templateId;
     const char* caption;
     std::vector<DlgTemplateControl> controls;  // beyond the rows' own
+    std::vector<DlgCaption> captions;          // of the rows' controls
     std::vector<DlgDirectRow> direct;
     std::vector<DlgMemberRow> members;        // table order (the order of the writes)
     std::vector<const char*> bindingOrder;    // order of the trackbar couplings
@@ -132,6 +147,8 @@ public:
     // "Size" 1102 over "LK-SizeScale".
     static DlgKeyframeButton ColorKeyframe(CKeyframeTrackFloat4* track);
     static DlgKeyframeButton SizeKeyframe(CKeyframeTrackFloat* track);
+    // "Speed" 1103 over "LK-SpeedScale", automatic range.
+    static DlgKeyframeButton SpeedKeyframe(CKeyframeTrackFloat* track);
     // "Angle" 1108 over "LK-Angle", -3.14 to 3.14.
     static DlgKeyframeButton AngleKeyframe(CKeyframeTrackFloat* track);
     // "Position" 1104 over "LK-Position", X and Y each -1 to 1.
@@ -151,6 +168,7 @@ protected:
     BOOL OnInitDialog() override;
 
 private:
+    void BuildTemplate();
     void RefillList(const DlgImageList& list);
     void LoadImage(const DlgButton& button);
 

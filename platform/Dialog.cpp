@@ -2,7 +2,9 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <clocale>
 #include <cmath>
 #include <cstdarg>
@@ -22,7 +24,157 @@ void DialogControl::SetRange(int lo, int hi) {
     SetPos(pos);
 }
 
-int DialogTextWidth(const std::string& text) { return static_cast<int>(text.size()) * kDialogCharWidth; }
+void DialogControl::ResetContent() {
+    items.clear();
+    selection = -1;
+}
+
+int DialogTextWidth(const std::string& text) {
+    size_t widest = 0, start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        widest = std::max(widest, end - start);
+        start = end + 1;
+    }
+    return static_cast<int>(widest) * kDialogCharWidth;
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+
+namespace {
+
+constexpr int kMargin = 8;       // around the client area and inside group boxes
+constexpr int kGap = 6;          // between the controls of a row
+constexpr int kRowGap = 4;       // between rows
+constexpr int kColumnGap = 16;   // between columns
+constexpr int kGroupHeader = 16; // a group box's caption line
+
+int LineCount(const std::string& text) {
+    return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A control's size from its kind and caption.
+void NaturalSize(const DialogControl& c, int* w, int* h) {
+    int text = DialogTextWidth(c.text);
+    switch (c.kind) {
+        case ControlKind::Static:
+            *w = std::max(text, kDialogCharWidth);
+            *h = std::max(20, LineCount(c.text) * kDialogLineHeight + 4);
+            break;
+        case ControlKind::Edit: *w = 64, *h = 20; break;
+        case ControlKind::Trackbar: *w = 160, *h = 24; break;
+        case ControlKind::Button: *w = std::max(64, text + 20), *h = 24; break;
+        case ControlKind::CheckBox:
+        case ControlKind::RadioButton: *w = text + 24, *h = 20; break;
+        case ControlKind::ListBox: *w = 260, *h = 84; break;
+        case ControlKind::GroupBox: *w = text + 2 * kMargin, *h = kGroupHeader; break;
+    }
+}
+
+struct Row {
+    size_t first, end;  // controls [first, end)
+    int group = -1;     // the group box framing the row
+    bool labelled = false;
+    int width = 0, height = 0;  // of the controls
+    int total = 0;              // the height taken, with the group box
+};
+
+}  // namespace
+
+void LayoutDialog(std::vector<DialogControl>& controls, int* clientWidth, int* clientHeight) {
+    // Rows; a group box frames the next row, or stands alone when no row
+    // follows it.
+    std::vector<Row> rows;
+    int pendingGroup = -1;
+    auto flushGroup = [&]() {
+        if (pendingGroup < 0) return;
+        Row alone;
+        alone.first = static_cast<size_t>(pendingGroup), alone.end = alone.first + 1;
+        rows.push_back(alone);
+        pendingGroup = -1;
+    };
+    for (size_t k = 0; k < controls.size(); ++k) {
+        DialogControl& c = controls[k];
+        NaturalSize(c, &c.width, &c.height);
+        if (c.kind == ControlKind::GroupBox) {
+            flushGroup();
+            pendingGroup = static_cast<int>(k);
+            continue;
+        }
+        if (c.sameRow && !rows.empty() && rows.back().end == k && pendingGroup < 0) {
+            rows.back().end = k + 1;
+            continue;
+        }
+        Row r;
+        r.first = k, r.end = k + 1, r.group = pendingGroup;
+        pendingGroup = -1;
+        rows.push_back(r);
+    }
+    flushGroup();
+    int labelWidth = 0;
+    for (Row& r : rows) {
+        const DialogControl& first = controls[r.first];
+        r.labelled = first.kind == ControlKind::Static && r.end - r.first > 1;
+        if (r.labelled) labelWidth = std::max(labelWidth, first.width);
+    }
+    for (Row& r : rows) {
+        for (size_t k = r.first; k < r.end; ++k) {
+            DialogControl& c = controls[k];
+            if (k == r.first && r.labelled) c.width = labelWidth;
+            r.width += (k > r.first ? kGap : 0) + c.width;
+            r.height = std::max(r.height, c.height);
+        }
+        r.total = r.group >= 0 ? kGroupHeader + r.height + kMargin : r.height;
+    }
+    // A heading (a static alone on its row) stays in the column of the row below it.
+    auto isHeading = [&](const Row& r) {
+        return r.group < 0 && r.end - r.first == 1 && controls[r.first].kind == ControlKind::Static;
+    };
+    // Rows into columns.
+    int columnX = kMargin, y = kMargin, columnWidth = 0, bottom = kMargin;
+    std::vector<size_t> columnGroups;  // group boxes of the column under way
+    auto closeColumn = [&]() {
+        for (size_t g : columnGroups) controls[g].width = columnWidth;
+        columnGroups.clear();
+    };
+    for (size_t n = 0; n < rows.size(); ++n) {
+        const Row& r = rows[n];
+        const bool framed = r.group >= 0;
+        const int inset = framed ? kMargin : 0;
+        const int height = r.height, total = r.total;
+        int width = r.width;
+        const int header = framed ? kGroupHeader : 0;
+        int needed = total;
+        if (isHeading(r) && n + 1 < rows.size()) needed += kRowGap + rows[n + 1].total;
+        if (y > kMargin && y + needed > kDialogMaxColumnHeight) {
+            closeColumn();
+            columnX += columnWidth + kColumnGap;
+            y = kMargin, columnWidth = 0;
+        }
+        int x = columnX + inset;
+        for (size_t k = r.first; k < r.end; ++k) {
+            DialogControl& c = controls[k];
+            c.x = x;
+            c.y = y + header + (height - c.height) / 2;
+            x += c.width + kGap;
+        }
+        width += 2 * inset;
+        if (framed) {
+            DialogControl& g = controls[static_cast<size_t>(r.group)];
+            g.x = columnX, g.y = y, g.height = total;
+            width = std::max(width, g.width);
+            columnGroups.push_back(static_cast<size_t>(r.group));
+        }
+        columnWidth = std::max(columnWidth, width);
+        y += total + kRowGap;
+        bottom = std::max(bottom, y - kRowGap);
+    }
+    closeColumn();
+    if (clientWidth) *clientWidth = columnX + columnWidth + kMargin;
+    if (clientHeight) *clientHeight = bottom + kMargin;
+}
 
 // ---------------------------------------------------------------------------
 // Data exchange
@@ -37,9 +189,22 @@ DialogControl* CDataExchange::Control(int id) const { return m_dialog ? m_dialog
 
 namespace {
 
-const char* SkipSpaces(const char* p, const char* end) {
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
-    return p;
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The number in text without the blanks around it and without a leading
+// '+' (from_chars takes '-' only): [*begin, *end), *negative for a '-'.
+// False when nothing but blanks and a sign is left.
+bool NumberSpan(const std::string& text, const char** begin, const char** end, bool* negative) {
+    const char* p = text.data();
+    const char* e = p + text.size();
+    while (p < e && IsBlank(*p)) ++p;
+    while (e > p && IsBlank(e[-1])) --e;
+    *negative = false;
+    if (p < e && (*p == '+' || *p == '-')) *negative = *p++ == '-';
+    // A second sign is not one number.
+    if (p == e || *p == '+' || *p == '-') return false;
+    *begin = p, *end = e;
+    return true;
 }
 
 }  // namespace
@@ -48,18 +213,22 @@ void DDX_Text(CDataExchange* dx, int id, float& value) {
     DialogControl* c = dx->Control(id);
     if (!c) return;
     if (!dx->m_bSaveAndValidate) {
+        // Shortest round trip: an unrelated save never changes the value.
         char buf[64];
-        std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
+        std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value);
         c->text.assign(buf, r.ptr);
         return;
     }
-    const char* begin = c->text.data();
-    const char* end = begin + c->text.size();
-    const char* p = SkipSpaces(begin, end);
+    const char *p = nullptr, *end = nullptr;
+    bool negative = false;
     float v = 0.0f;
-    std::from_chars_result r = std::from_chars(p, end, v);
-    if (p == end || r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) dx->Fail(id, "Please enter a number.");
-    value = v;
+    bool ok = NumberSpan(c->text, &p, &end, &negative);
+    if (ok) {
+        std::from_chars_result r = std::from_chars(p, end, v);
+        ok = r.ec == std::errc() && r.ptr == end && std::isfinite(v);
+    }
+    if (!ok) dx->Fail(id, "Please enter a number.");
+    value = negative ? -v : v;
 }
 
 void DDX_Text(CDataExchange* dx, int id, int& value) {
@@ -69,14 +238,17 @@ void DDX_Text(CDataExchange* dx, int id, int& value) {
         c->text = std::to_string(value);
         return;
     }
-    const char* begin = c->text.data();
-    const char* end = begin + c->text.size();
-    const char* p = SkipSpaces(begin, end);
-    if (p < end && *p == '+') ++p;
-    int v = 0;
-    std::from_chars_result r = std::from_chars(p, end, v);
-    if (p == end || r.ec != std::errc() || r.ptr != end) dx->Fail(id, "Please enter an integer.");
-    value = v;
+    const char *p = nullptr, *end = nullptr;
+    bool negative = false;
+    long long v = 0;
+    bool ok = NumberSpan(c->text, &p, &end, &negative);
+    if (ok) {
+        std::from_chars_result r = std::from_chars(p, end, v);
+        if (negative) v = -v;
+        ok = r.ec == std::errc() && r.ptr == end && v >= INT32_MIN && v <= INT32_MAX;
+    }
+    if (!ok) dx->Fail(id, "Please enter an integer.");
+    value = static_cast<int>(v);
 }
 
 void DDX_Text(CDataExchange* dx, int id, std::string& value) {
@@ -154,10 +326,14 @@ bool CDialogWindow::CreateIndirect(const DialogTemplate* tmpl, CWnd* parent) {
         c.text = t.caption ? t.caption : "";
         c.enabled = (t.flags & CTL_DISABLED) == 0;
         c.group = (t.flags & CTL_GROUP) != 0;
+        c.sameRow = (t.flags & CTL_SAMEROW) != 0;
         m_controls.push_back(c);
     }
+    LayoutDialog(m_controls, &m_clientWidth, &m_clientHeight);
     m_hasWindow = true;
     shown_ = false;
+    // The window's size is its client area's until someone moves it.
+    rect_ = {0, 0, m_clientWidth, m_clientHeight};
     CWnd::SetWindowTextA(tmpl->caption);
     Dispatch([this] { OnInitDialog(); });
     return true;
@@ -166,6 +342,7 @@ bool CDialogWindow::CreateIndirect(const DialogTemplate* tmpl, CWnd* parent) {
 void CDialogWindow::DestroyWindow() {
     m_hasWindow = false;
     shown_ = false;
+    m_clientWidth = m_clientHeight = 0;
     m_controls.clear();
 }
 
@@ -182,6 +359,11 @@ BOOL CDialogWindow::SetWindowTextA(const char* text) {
 BOOL CDialogWindow::ShowWindow(int command) {
     if (!m_hasWindow) return FALSE;
     return CWnd::ShowWindow(command);
+}
+
+CWnd* CDialogWindow::SetFocus() {
+    Activate(WA_ACTIVE);
+    return nullptr;
 }
 
 DialogControl* CDialogWindow::GetDlgItem(int id) {
@@ -326,7 +508,7 @@ int CFileDialog::DoModal() {
 }
 
 std::string CFileDialog::GetFileName() const {
-    size_t slash = m_path.find_last_of("/\\");
+    size_t slash = m_path.rfind('/');
     return slash == std::string::npos ? m_path : m_path.substr(slash + 1);
 }
 

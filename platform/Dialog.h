@@ -42,6 +42,11 @@ constexpr u32 CTL_DISABLED = 1;
 // The first radio button of a group (the group runs to the next radio button
 // carrying this flag or to the next control that is not a radio button).
 constexpr u32 CTL_GROUP = 2;
+// The control continues the row of the control before it (see LayoutDialog).
+constexpr u32 CTL_SAMEROW = 4;
+
+// The id of static texts that nothing refers to.
+constexpr int kStaticId = -1;
 
 struct DialogControlTemplate {
     int id;
@@ -75,15 +80,35 @@ struct DialogControl {
     std::vector<std::string> items;
     int selection = -1;
     int horizontalExtent = 0;
+    // Where the control stands, in pixels from the client area's top left;
+    // set by LayoutDialog when the window is made.
+    int x = 0, y = 0, width = 0, height = 0;
+    bool sameRow = false;  // template flag CTL_SAMEROW
 
     // Trackbar position kept within the range.
     void SetPos(int p);
     void SetRange(int lo, int hi);
+    // Empties a list box; an emptied list has no selection.
+    void ResetContent();
 };
 
 // Text metrics of the dialogs' one fixed font.
 constexpr int kDialogCharWidth = 6;
+constexpr int kDialogLineHeight = 14;
+// The width of the widest line ('\n' separates lines).
 int DialogTextWidth(const std::string& text);
+
+// The one layout rule of every template. Controls form rows: each control
+// opens a row unless it carries CTL_SAMEROW, and a row's controls stand left
+// to right at their natural sizes (from kind and caption). A static that
+// opens a row holding more controls is the row's label: every label takes
+// the widest label's width, so the controls after them line up. A group box
+// frames the one row that follows it. Rows stack top to bottom; a row (with
+// its group box) that would reach below kDialogMaxColumnHeight starts a new
+// column to the right, and a heading (a static alone on its row) moves with
+// the row below it. Answers the client area's size.
+constexpr int kDialogMaxColumnHeight = 640;
+void LayoutDialog(std::vector<DialogControl>& controls, int* clientWidth, int* clientHeight);
 
 class CDialogWindow;
 
@@ -104,10 +129,12 @@ public:
 // entry points; it never leaves a dialog.
 struct DataExchangeFailure {};
 
-// Edit boxes with floats use "%.6g"-style text in the C locale; a text that
-// is not one whole finite number fails with "Please enter a number.".
+// Edit boxes with floats show the shortest text that reads back as the same
+// float (C locale). They take one finite number with an optional sign and
+// blanks around it; anything else fails with "Please enter a number.".
 void DDX_Text(CDataExchange* dx, int id, float& value);
-// Whole decimal numbers within 32 bits; else "Please enter an integer.".
+// Whole decimal numbers within 32 bits, optional sign and blanks around;
+// else "Please enter an integer.".
 void DDX_Text(CDataExchange* dx, int id, int& value);
 void DDX_Text(CDataExchange* dx, int id, std::string& value);
 void DDX_Check(CDataExchange* dx, int id, int& value);
@@ -146,11 +173,19 @@ public:
     void DestroyWindow();
     bool HasWindow() const { return m_hasWindow; }
     int GetTemplateId() const { return m_templateId; }
+    // The client area that the layout gave the window (0 without a window).
+    int GetClientWidth() const { return m_clientWidth; }
+    int GetClientHeight() const { return m_clientHeight; }
+    // The controls in template order.
+    const std::vector<DialogControl>& GetControls() const { return m_controls; }
 
     // Window operations do nothing without a window.
     BOOL MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE) override;
     BOOL SetWindowTextA(const char* text) override;
     BOOL ShowWindow(int command) override;
+    // Taking the focus activates the dialog (OnActivate with WA_ACTIVE), as
+    // a window system does when a shown window is given the focus.
+    CWnd* SetFocus() override;
 
     DialogControl* GetDlgItem(int id);
     const DialogControl* GetDlgItem(int id) const;
@@ -201,6 +236,7 @@ protected:
 
 private:
     bool m_hasWindow = false;
+    int m_clientWidth = 0, m_clientHeight = 0;
     std::vector<DialogControl> m_controls;
 };
 
@@ -243,7 +279,8 @@ public:
     CFileDialog(bool open, u32 flags, const char* filter, CWnd* parent);
     int DoModal();
     std::string GetPathName() const { return m_path; }
-    // The chosen path without its folder ('/' and '\' both separate).
+    // The chosen path without its folder. The chooser answers Linux paths,
+    // where only '/' separates folders ('\' may stand in a name).
     std::string GetFileName() const;
 
 private:

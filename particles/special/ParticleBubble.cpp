@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "DlgParticleBubble.h"
 #include "FolderList.h"
 #include "HostFactors.h"
 #include "IEffectHost.h"
@@ -473,6 +474,10 @@ bool CParticleBubbleFactory::IsSingleStaticParticle() {
 }
 
 IParticle* CParticleBubbleFactory::CreateParticle() { return NewGuardedParticle<CParticleBubble>(this); }
+
+CDialog* CParticleBubbleFactory::CreatePropertyDialog(CWnd* hostWindow) {
+    return new (std::nothrow) CDlgParticleBubble(hostWindow, this, nullptr);
+}
 
 IParticleFactory2* MakeParticleBubbleFactory(const char* id, IEffectHost* host) {
     return NewGuardedFactory<CParticleBubbleFactory>(id, host);

@@ -53,6 +53,7 @@ public:
     bool IsSingleStaticParticle() override;
     bool IsReflectionBack() override { return m_ReflectionBack == 1; }
     IParticle* CreateParticle() override;
+    CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
     // Rewrites a 32-bit image in place as the edge map of EdgeType.
     void BuildEdgeMap(ZORImageUtility::CImageBase& image);

@@ -40,7 +40,9 @@ public:
     }
     BOOL SetData(const char* name, void* data) override {
         commands.push_back(name);
-        if (std::strncmp(name, "Remove", 6) == 0) commandInts.push_back(*static_cast<i32*>(data));
+        if (std::strcmp(name, "EnableKeyframe") == 0) {
+            // A keyframe editor's Add: a byte, no text.
+        } else if (std::strncmp(name, "Remove", 6) == 0) commandInts.push_back(*static_cast<i32*>(data));
         else if (std::strstr(name, "WExt")) {
             commandTexts.push_back(WideToUtf8String(static_cast<WCHAR*>(data)));
             i32 mode = 0;

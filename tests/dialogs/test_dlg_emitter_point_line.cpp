@@ -13,6 +13,7 @@
 #include "EmitterPoint.h"
 #include "EmitterRectangle.h"
 #include "Sinks.h"
+#include "support/CommaLocale.h"
 
 namespace {
 
@@ -182,21 +183,21 @@ TEST_F(EmitterDialogTest, RectangleDialogKeepsItsOwnCopiesAndTheZAngles) {
     EXPECT_FALSE(d->GetDlgItem(1107)->enabled);
     EXPECT_EQ(d->GetDlgItemText(1048), "3");
 
-    // The host changes a member setting and a direct one; activation shows only the direct one.
+    // The host changes a member setting and a direct one; activation shows both.
     float w = 0.9f, x = 0.1f;
     e->SetValue("RectangleWidth", &w);
     e->SetValue("PosX", &x);
     e->m_EmitAngleZ = 35;
     d->Activate(WA_ACTIVE);
-    EXPECT_EQ(d->GetDlgItemText(1055), "0.5");
+    EXPECT_EQ(d->GetDlgItemText(1055), "0.9");
     EXPECT_EQ(d->GetDlgItemText(1053), "0.1");
 
     d->TypeText(1051, "4.6");
     d->Click(1106);  // immediate
     EXPECT_EQ(e->m_IsEdgeOnly, 0);
     EXPECT_EQ(e->m_YSegment, 4);
-    EXPECT_FLOAT_EQ(e->m_RectangleWidth, 0.5f);
-    EXPECT_FLOAT_EQ(e->m_EmitAngleZ, 30.0f);  // the dialog's copy, sent back unchanged
+    EXPECT_FLOAT_EQ(e->m_RectangleWidth, 0.9f);
+    EXPECT_FLOAT_EQ(e->m_EmitAngleZ, 35.0f);  // copied again at the activation, never written back stale
     EXPECT_FLOAT_EQ(e->m_EmitRangeZ, 40.0f);
     EXPECT_EQ(e->m_RenderStyleMode, 1);
 }
@@ -225,6 +226,56 @@ TEST_F(EmitterDialogTest, ShownThroughTheOwnerAndClosedWithIt) {
     auto* e = new CEmitterPoint(u"Spot", &host);
     ASSERT_EQ(e->ShowPropertyDialog(10, 20, &window), 1);
     e->Release();  // deletes the dialog with the emitter
+}
+
+// The host changes a value while the dialog is hidden; showing the dialog
+// again activates and so reloads it, and the next unrelated save writes the
+// host's value, not the one the dialog showed before.
+TEST_F(EmitterDialogTest, ShowingTheDialogAgainShowsWhatTheHostChanged) {
+    struct Shown : CEmitterPoint {
+        using CEmitterPoint::CEmitterPoint;
+        CDialogWindow* Dialog() const { return dynamic_cast<CDialogWindow*>(m_dialog); }
+    };
+    auto* e = new Shown(u"E", &host);
+    host.OwnEmitter(e);
+    ASSERT_EQ(e->ShowPropertyDialog(10, 20, &window), 1);
+    CDialogWindow* d = e->Dialog();
+    ASSERT_NE(d, nullptr);
+    d->Click(IDC_OK);
+    EXPECT_FALSE(d->IsShown());
+    float x = 0.75f;
+    ASSERT_TRUE(e->SetValue("PosX", &x));
+    ASSERT_EQ(e->ShowPropertyDialog(10, 20, &window), 1);
+    EXPECT_EQ(d->GetDlgItemText(EmitterCtl::PosX), "0.75");
+    d->DragTrackbar(EmitterCtl::FadeInBar, 100);
+    EXPECT_FLOAT_EQ(e->m_PosX, 0.75f);
+}
+
+// The same for the values a dialog keeps copies of: activation copies them
+// again, so the next save keeps what the host set.
+TEST_F(EmitterDialogTest, ActivationCopiesTheMemberValuesAgain) {
+    auto* e = NewEmitter<CEmitterCircle>();
+    e->m_Radius = 0.2f;
+    auto* d = Open<CDlgEmitterCircle>(e);
+    d->Click(IDC_OK);
+    float radius = 0.4f, angle = 90.0f;
+    ASSERT_TRUE(e->SetValue("Radius", &radius));
+    ASSERT_TRUE(e->SetValue("EmitAngle", &angle));
+    d->ShowWindow(SW_SHOW);
+    d->SetFocus();
+    EXPECT_EQ(d->GetDlgItemText(1117), "0.4");
+    d->DragTrackbar(EmitterCtl::FadeOutBar, 900);
+    EXPECT_FLOAT_EQ(e->m_Radius, 0.4f);
+    EXPECT_FLOAT_EQ(e->m_EmitAngle, 90.0f);
+}
+
+TEST_F(EmitterDialogTest, LinePointListIgnoresACommaLocale) {
+    auto* e = NewEmitter<CEmitterLine>();
+    e->m_Points = {{0.25f, 0.5f, 0}};
+    CommaLocale locale;
+    if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    auto* d = Open<CDlgEmitterLine>(e);
+    EXPECT_EQ(d->GetDlgItem(1044)->items, (std::vector<std::string>{"(0.25, 0.50)"}));
 }
 
 TEST_F(EmitterDialogTest, WithoutAnEmitterThereIsNoWindow) {

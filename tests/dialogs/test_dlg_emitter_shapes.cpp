@@ -112,7 +112,7 @@ TEST_F(EmitterDialogTest, LoadButtonsSendTheFileNameWithoutItsFolder) {
 
     auto* b = NewEmitter<CEmitterBackMask>();
     auto* db = Open<CDlgEmitterBackMask>(b);
-    FileChoice choice("C:\\media\\back.jpg");
+    FileChoice choice("/media/back.jpg");
     db->Click(1026);
     EXPECT_EQ(b->m_BackMaskFile, u"back.jpg");
     EXPECT_EQ(db->GetDlgItemText(1076), "back.jpg");

@@ -216,7 +216,7 @@ namespace {
 // Through the loaded module: the host's ShowPropertyDialog makes the kinds'
 // dialogs, whose first load exchange repaints the host window.
 TEST_F(MeteorDialogTest, TheLoadedModuleShowsEachParticleKindsDialog) {
-    for (const char* type : {"Meteor", "Spiral", "Ball", "Spring", "Star", "Lightning", "Ripple", "Mask", "Rectangle"}) {
+    for (const char* type : {"Meteor", "Spiral", "Ball", "Spring", "Star", "Lightning", "Ripple", "Bubble", "Mask", "Rectangle"}) {
         IParticleFactory2* f = CreateAttachedFactory(emitter, type, type);
         ASSERT_NE(f, nullptr) << type;
         int before = hostWindow.invalidations;  // the fixture's window outlives the factories

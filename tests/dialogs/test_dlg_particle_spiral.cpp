@@ -86,6 +86,21 @@ TEST_F(SpiralDialogTest, ImageListLinesExtentAndDoubleClickReplacement) {
     EXPECT_EQ(dlg->GetDlgItem(1021)->items.size(), 3u);
 }
 
+TEST_F(SpiralDialogTest, ARefilledListHasNoSelectionSoASecondRemoveRemovesNothing) {
+    for (const WCHAR* p : {u"a.png", u"b.png", u"c.png"}) ServeImage(p, 2, 2, 0xFFFF0000u);
+    Spiral* f = Local<CParticleSpiralFactory>();
+    for (const WCHAR* p : {u"a.png", u"b.png", u"c.png"}) ASSERT_TRUE(f->AddImage(p, nullptr, 0));
+    auto dlg = Open(f);
+    dlg->SelectListItem(1021, 1);
+    dlg->Click(1026);
+    EXPECT_EQ(dlg->GetDlgItem(1021)->items, (std::vector<std::string>{"a.png (NULL)", "c.png (NULL)"}));
+    EXPECT_EQ(dlg->GetDlgItem(1021)->selection, -1);
+    // The user selected nothing since: -1, and the factory keeps "c.png".
+    dlg->Click(1026);
+    EXPECT_EQ(f->commandInts, (std::vector<i32>{1, -1}));
+    EXPECT_EQ(dlg->GetDlgItem(1021)->items.size(), 2u);
+}
+
 TEST_F(SpiralDialogTest, OpeningCopiesTheWorkingMaxCountIntoTheBase) {
     Spiral* f = Local<CParticleSpiralFactory>();
     f->m_ParticleMaxCount = 12;

@@ -98,7 +98,7 @@ TEST_F(BinderTest, SliderMoveServesFirstMatchingBindingOnly) {
 TEST_F(BinderTest, BadTextStopsTheExchangeAtItsBinding) {
     MessageCapture boxes;
     binder.UpdateControls();
-    for (const char* text : {"abc", "", "1.5x", "1e60", "nan", "inf", "2 "}) {
+    for (const char* text : {"abc", "", " ", "+", "1.5x", "1e60", "nan", "inf", "-inf", "++2", "+-2", "- 2", "1 2"}) {
         a = 0;
         b = 0;
         c = 0;

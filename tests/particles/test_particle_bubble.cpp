@@ -4,9 +4,11 @@
 // sprite, settings round trips, copies and a run through the frame loop.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Dialog.h"
 #include "FrameLoop.h"
 #include "ImageARGB.h"
 #include "particles/SpriteFixture.h"
@@ -60,7 +62,10 @@ TEST_F(BubbleTest, CreatedThroughTheCreatorWithItsDefaults) {
     EXPECT_FALSE(f->IsAdditiveAlpha());
     EXPECT_FALSE(f->IsReflectionBack());
     EXPECT_FALSE(f->IsSingleStaticParticle());
-    EXPECT_EQ(f->CreatePropertyDialog(nullptr), nullptr);
+    // Without a host window the dialog has no window.
+    std::unique_ptr<CDialog> dialog(f->CreatePropertyDialog(nullptr));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dynamic_cast<CDialogWindow&>(*dialog).HasWindow());
     EXPECT_EQ(AsFactory(f)->m_RefreshPeriod, 3);
     EXPECT_EQ(AsFactory(f)->m_LastRefreshTime, -1);
     i32 out = 0;
