@@ -231,18 +231,19 @@ void CParticleFactory::Update(int time) {
     }
 
     if (frame % m_FramesPerEmission != 0) return;
+    // At most the cap in one call, also for a host whose count does not rise;
+    // the emission points a kind prepares for are no more than that either.
+    const int cap = ParticleCap();
     int points = 1;
     if (m_emitter) {
         int n = m_emitter->GetEmitPointCount();
-        if (n > 1) points = n;
+        if (n > 1) points = n < cap ? n : cap;
     }
     BeforeEmit(points);
     int count = m_ParticlesPerEmission;
     if (m_ParticleMaxCount < 0 && m_emitter && m_emitter->HasOwnParticleCount())
         count = m_emitter->GetParticlesPerFrame();
     const int base = frame / m_FramesPerEmission;
-    // At most the cap in one call, also for a host whose count does not rise.
-    const int cap = ParticleCap();
     if (count > cap) count = cap;
     for (int j = 0; j < count; ++j) {
         const int limit = m_host->GetParticleLimit();

@@ -261,6 +261,15 @@ TEST_F(FactoryTest, CountsFromNumbersAreBounded) {
     SetF(f, "EmitInterval", 1);
     f->Update(0);
     EXPECT_LE(f->created, kDefaultParticleCap);
+    // An emitter with more points than the cap: the kind prepares for the cap.
+    host.SetParticleLimit(50);
+    CTestEmitter* e = NewEmitter();
+    e->pointCount = 2147483647;
+    CTestFactory* g = NewAttached(e);
+    SetF(g, "EmitInterval", 100);
+    g->Update(0);
+    ASSERT_EQ(g->beforeEmitCalls.size(), 1u);
+    EXPECT_EQ(g->beforeEmitCalls[0], 50);
 }
 
 TEST_F(FactoryTest, BadFrameLengthEmitsNothing) {
