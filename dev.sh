@@ -18,6 +18,8 @@ PACKAGES=(
   libpugixml-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libzip-dev
   libpixman-1-dev libswscale-dev
   clang libclang-rt-dev
+  libgtk-3-dev xvfb xauth
+  locales
 )
 
 setup() {
@@ -25,13 +27,20 @@ setup() {
   for p in "${PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "dev.sh: installing ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -q
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  if [ ${#missing[@]} -ne 0 ]; then
+    echo "dev.sh: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -q
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+  # The number-format tests need a locale whose decimal separator is a comma.
+  if ! locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'; then
+    echo "dev.sh: generating the de_DE.UTF-8 locale"
+    "${sudo[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8 ||
+      echo "dev.sh: could not generate de_DE.UTF-8; the comma-locale tests will skip"
+  fi
 }
 
 configure() {  # configure DIR [cmake args...]

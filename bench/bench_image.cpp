@@ -1,6 +1,12 @@
 // Blends and per-pixel operations at 1920x1080 and 64x64, at SIMD levels 1,
 // 3 and 5, next to pixman on the closest operations. Every benchmark reports
-// pixels per nanosecond ("px_per_ns").
+// pixels per nanosecond ("px_per_ns"); after the table come the ratios to
+// pixman and of each vector level to the plain one, from the same run.
+//
+// The images are random pixels (an eighth of the alphas 0, an eighth 255),
+// which keeps the over-blend on its general path, and for "Sprite" cases
+// cut-out sprites (discs, opaque inside, transparent outside, a soft edge)
+// over an opaque frame, which is how sprites are drawn.
 //
 // Each iteration works on a fresh copy of the destination: small images cycle
 // through a pool of copies that is refilled, outside the timing, once per
@@ -11,16 +17,34 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ImageARGB.h"
 #include "ImageAYUV.h"
+#include "ImageRows.h"
+#include "BenchRatios.h"
 
 using namespace ZORImageUtility;
 
 namespace {
+
+// Pixel memory on 64-byte boundaries, so that every implementation meets
+// the same alignment, as in frames and images the allocator hands out.
+template <class T>
+struct Aligned64 {
+    using value_type = T;
+    Aligned64() = default;
+    template <class U>
+    Aligned64(const Aligned64<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64))); }
+    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(64)); }
+    bool operator==(const Aligned64&) const { return true; }
+    bool operator!=(const Aligned64&) const { return false; }
+};
+using Pixels = std::vector<u8, Aligned64<u8>>;
 
 struct Size {
     int w, h;
@@ -30,9 +54,9 @@ const Size kSizes[] = {{1920, 1080, "1920x1080"}, {64, 64, "64x64"}};
 const int kLevels[] = {1, 3, 5};
 constexpr u8 kOpacity = 200;
 
-std::vector<u8> RandomPixels(int w, int h, unsigned seed) {
+Pixels RandomPixels(int w, int h, unsigned seed) {
     std::mt19937 rng(seed);
-    std::vector<u8> px(static_cast<size_t>(w) * h * 4);
+    Pixels px(static_cast<size_t>(w) * h * 4);
     for (size_t i = 0; i < px.size(); i += 4) {
         const u32 r = rng();
         px[i] = u8(r);
@@ -44,8 +68,37 @@ std::vector<u8> RandomPixels(int w, int h, unsigned seed) {
     return px;
 }
 
+// Discs 32 pixels apart with random colours: alpha 255 within radius 11,
+// falling to 0 at radius 15.
+Pixels SpritePixels(int w, int h, unsigned seed) {
+    Pixels px = RandomPixels(w, h, seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int dx = x % 32 - 16, dy = y % 32 - 16, r2 = dx * dx + dy * dy;
+            const int a = r2 <= 121 ? 255 : (r2 >= 225 ? 0 : 255 * (225 - r2) / 104);
+            px[(static_cast<size_t>(y) * w + x) * 4 + 3] = static_cast<u8>(a);
+        }
+    return px;
+}
+
+// An opaque random frame.
+Pixels OpaquePixels(int w, int h, unsigned seed) {
+    Pixels px = RandomPixels(w, h, seed);
+    for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
+    return px;
+}
+
+// The destination's and the source's pixels.
+enum class Data { kRandom, kSprite };
+Pixels DestinationPixels(Data data, int w, int h) {
+    return data == Data::kSprite ? OpaquePixels(w, h, 1) : RandomPixels(w, h, 1);
+}
+Pixels SourcePixels(Data data, int w, int h) {
+    return data == Data::kSprite ? SpritePixels(w, h, 2) : RandomPixels(w, h, 2);
+}
+
 // Premultiplies B,G,R by A, for pixman's operators.
-std::vector<u8> Premultiplied(std::vector<u8> px) {
+Pixels Premultiplied(Pixels px) {
     for (size_t i = 0; i < px.size(); i += 4)
         for (int c = 0; c < 3; ++c) px[i + c] = u8((px[i + c] * px[i + 3] + 127) / 255);
     return px;
@@ -53,9 +106,9 @@ std::vector<u8> Premultiplied(std::vector<u8> px) {
 
 // Destination copies for one benchmark: pool[i] is pixel memory of w x h.
 struct Pool {
-    std::vector<u8> pristine;
-    std::vector<std::vector<u8>> copies;
-    Pool(const std::vector<u8>& px, int w, int h) : pristine(px) {
+    Pixels pristine;
+    std::vector<Pixels> copies;
+    Pool(const Pixels& px, int w, int h) : pristine(px) {
         const size_t bytes = static_cast<size_t>(w) * h * 4;
         const size_t count = bytes >= (1u << 20) ? 1 : (4u << 20) / bytes;
         copies.assign(count, px);
@@ -89,13 +142,13 @@ using ImageOp = std::function<void(Image& dst, const Image& src)>;
 
 // op on a destination of the pool and a fixed source, both of Image's kind.
 template <class Image>
-void RegisterOp(const std::string& name, ImageOp<Image> op) {
+void RegisterOp(const std::string& name, ImageOp<Image> op, Data data = Data::kRandom) {
     for (const Size& size : kSizes)
         for (int level : kLevels) {
             const std::string full = name + "/" + size.name + "/level:" + std::to_string(level);
-            benchmark::RegisterBenchmark(full.c_str(), [size, level, op](benchmark::State& state) {
-                Pool pool(RandomPixels(size.w, size.h, 1), size.w, size.h);
-                std::vector<u8> srcPx = RandomPixels(size.w, size.h, 2);
+            benchmark::RegisterBenchmark(full.c_str(), [size, level, op, data](benchmark::State& state) {
+                Pool pool(DestinationPixels(data, size.w, size.h), size.w, size.h);
+                Pixels srcPx = SourcePixels(data, size.w, size.h);
                 const Image src(srcPx.data(), size.w, size.h, size.w * 4);
                 Run(state, pool, size.w, size.h, [&](size_t i) {
                     Image dst(pool.copies[i].data(), size.w, size.h, size.w * 4);
@@ -113,7 +166,7 @@ void RegisterConvert() {
             const std::string full = std::string("ConvertToAYUV/") + size.name + "/level:" + std::to_string(level);
             benchmark::RegisterBenchmark(full.c_str(), [size, level](benchmark::State& state) {
                 Pool pool(RandomPixels(size.w, size.h, 1), size.w, size.h);
-                std::vector<u8> srcPx = RandomPixels(size.w, size.h, 2);
+                Pixels srcPx = RandomPixels(size.w, size.h, 2);
                 CImageARGB src(srcPx.data(), size.w, size.h, size.w * 4);
                 src.SetSimdLevel(level);
                 Run(state, pool, size.w, size.h, [&](size_t i) {
@@ -126,11 +179,12 @@ void RegisterConvert() {
 
 // pixman_image_composite32 (op, source, mask, destination) over the pool;
 // maskAlpha < 0 means no mask.
-void RegisterPixman(const std::string& name, pixman_op_t op, int maskAlpha, bool premultiplied) {
+void RegisterPixman(const std::string& name, pixman_op_t op, int maskAlpha, bool premultiplied,
+                    Data data = Data::kRandom) {
     for (const Size& size : kSizes) {
         const std::string full = "pixman " + name + "/" + size.name;
-        benchmark::RegisterBenchmark(full.c_str(), [size, op, maskAlpha, premultiplied](benchmark::State& state) {
-            std::vector<u8> dstPx = RandomPixels(size.w, size.h, 1), srcPx = RandomPixels(size.w, size.h, 2);
+        benchmark::RegisterBenchmark(full.c_str(), [size, op, maskAlpha, premultiplied, data](benchmark::State& state) {
+            Pixels dstPx = DestinationPixels(data, size.w, size.h), srcPx = SourcePixels(data, size.w, size.h);
             if (premultiplied) {
                 dstPx = Premultiplied(dstPx);
                 srcPx = Premultiplied(srcPx);
@@ -158,31 +212,79 @@ void RegisterPixman(const std::string& name, pixman_op_t op, int maskAlpha, bool
     }
 }
 
+// Every vector level against the plain one, for each operation; and the
+// blends against their closest pixman operation: pixman works on
+// premultiplied pixels, so its OVER and ADD stand for the straight forms at
+// opacity 255, and with a solid mask for the forms with an opacity.
+void CompareAll(RatioReporter& reporter, const std::vector<std::string>& ops,
+                const std::vector<std::pair<std::string, std::string>>& references) {
+    for (const Size& size : kSizes)
+        for (int level : {3, 5}) {
+            const std::string tail = std::string("/") + size.name + "/level:" + std::to_string(level);
+            for (const auto& r : references)
+                reporter.Compare(r.first + tail + " vs " + r.second, r.first + tail,
+                                 "pixman " + r.second + "/" + size.name);
+            for (const std::string& op : ops)
+                reporter.Compare(op + tail + " vs plain", op + tail,
+                                 op + "/" + size.name + "/level:1");
+        }
+}
+
+void AyuvAdd(CImageAYUV& d, const CImageAYUV& s, u8 opacity) { BlendRows(d, s, &PixelKernels::blendAdd, opacity); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    RegisterOp<CImageARGB>("BlendNormal", [](CImageARGB& d, const CImageARGB& s) { d.BlendNormal(s, kOpacity); });
-    RegisterOp<CImageARGB>("BlendAdd", [](CImageARGB& d, const CImageARGB& s) { d.BlendAdd(s, kOpacity); });
-    RegisterOp<CImageARGB>("BlendScreen", [](CImageARGB& d, const CImageARGB& s) { d.BlendScreen(s); });
-    RegisterOp<CImageARGB>("BlendOver", [](CImageARGB& d, const CImageARGB& s) { d.BlendOver(s, 255); });
-    RegisterOp<CImageARGB>("BlendOverOpacity", [](CImageARGB& d, const CImageARGB& s) { d.BlendOver(s, kOpacity); });
-    RegisterOp<CImageARGB>("ModulateColor", [](CImageARGB& d, const CImageARGB&) { d.ModulateColor(200, 150, 100, 230); });
-    RegisterOp<CImageARGB>("AdjustBrightness", [](CImageARGB& d, const CImageARGB&) { d.AdjustBrightness(-40); });
-    RegisterOp<CImageARGB>("AddScaledFraction", [](CImageARGB& d, const CImageARGB& s) { d.AddScaled(s, 0.35f); });
-    RegisterOp<CImageARGB>("AddScaledWhole", [](CImageARGB& d, const CImageARGB& s) { d.AddScaled(s, 2.0f); });
+    std::vector<std::string> ops;
+    auto argb = [&ops](const std::string& name, ImageOp<CImageARGB> op, Data data = Data::kRandom) {
+        RegisterOp<CImageARGB>(name, op, data);
+        ops.push_back(name);
+    };
+    auto ayuv = [&ops](const std::string& name, ImageOp<CImageAYUV> op) {
+        RegisterOp<CImageAYUV>(name, op);
+        ops.push_back(name);
+    };
+    argb("BlendNormal", [](CImageARGB& d, const CImageARGB& s) { d.BlendNormal(s, kOpacity); });
+    argb("BlendAdd", [](CImageARGB& d, const CImageARGB& s) { d.BlendAdd(s, 255); });
+    argb("BlendAddOpacity", [](CImageARGB& d, const CImageARGB& s) { d.BlendAdd(s, kOpacity); });
+    argb("BlendScreen", [](CImageARGB& d, const CImageARGB& s) { d.BlendScreen(s); });
+    argb("BlendOver", [](CImageARGB& d, const CImageARGB& s) { d.BlendOver(s, 255); });
+    argb("BlendOverOpacity", [](CImageARGB& d, const CImageARGB& s) { d.BlendOver(s, kOpacity); });
+    argb("BlendOverSprite", [](CImageARGB& d, const CImageARGB& s) { d.BlendOver(s, 255); }, Data::kSprite);
+    argb("ModulateColor", [](CImageARGB& d, const CImageARGB&) { d.ModulateColor(200, 150, 100, 230); });
+    argb("AdjustBrightness", [](CImageARGB& d, const CImageARGB&) { d.AdjustBrightness(-40); });
+    argb("AddScaledFraction", [](CImageARGB& d, const CImageARGB& s) { d.AddScaled(s, 0.35f); });
+    argb("AddScaledWhole", [](CImageARGB& d, const CImageARGB& s) { d.AddScaled(s, 2.0f); });
     RegisterConvert();
-    RegisterOp<CImageAYUV>("AYUV BlendNormal", [](CImageAYUV& d, const CImageAYUV& s) { d.BlendNormal(s, kOpacity); });
-    RegisterOp<CImageAYUV>("AYUV BlendOver", [](CImageAYUV& d, const CImageAYUV& s) { d.BlendOver(s, 255); });
-    RegisterOp<CImageAYUV>("AYUV ModulateColor", [](CImageAYUV& d, const CImageAYUV&) { d.ModulateColor(200, 150, 100, 230); });
+    ops.push_back("ConvertToAYUV");
+    ayuv("AYUV BlendNormal", [](CImageAYUV& d, const CImageAYUV& s) { d.BlendNormal(s, kOpacity); });
+    ayuv("AYUV BlendOver", [](CImageAYUV& d, const CImageAYUV& s) { d.BlendOver(s, 255); });
+    ayuv("AYUV BlendOverOpacity", [](CImageAYUV& d, const CImageAYUV& s) { d.BlendOver(s, kOpacity); });
+    ayuv("AYUV BlendAdd", [](CImageAYUV& d, const CImageAYUV& s) { AyuvAdd(d, s, 255); });
+    ayuv("AYUV BlendAddOpacity", [](CImageAYUV& d, const CImageAYUV& s) { AyuvAdd(d, s, kOpacity); });
+    ayuv("AYUV ModulateColor", [](CImageAYUV& d, const CImageAYUV&) { d.ModulateColor(200, 150, 100, 230); });
 
-    RegisterPixman("OVER solid mask", PIXMAN_OP_OVER, kOpacity, false);
-    RegisterPixman("ADD", PIXMAN_OP_ADD, -1, false);
-    RegisterPixman("ADD solid mask", PIXMAN_OP_ADD, kOpacity, false);
-    RegisterPixman("SCREEN", PIXMAN_OP_SCREEN, -1, false);
+    RegisterPixman("OVER solid mask", PIXMAN_OP_OVER, kOpacity, true);
+    RegisterPixman("ADD", PIXMAN_OP_ADD, -1, true);
+    RegisterPixman("ADD solid mask", PIXMAN_OP_ADD, kOpacity, true);
+    RegisterPixman("SCREEN", PIXMAN_OP_SCREEN, -1, true);
     RegisterPixman("OVER premultiplied", PIXMAN_OP_OVER, -1, true);
+    RegisterPixman("OVER premultiplied sprite", PIXMAN_OP_OVER, -1, true, Data::kSprite);
 
+    RatioReporter reporter;
+    CompareAll(reporter, ops,
+               {{"BlendOver", "OVER premultiplied"},
+                {"BlendOverOpacity", "OVER solid mask"},
+                {"BlendOverSprite", "OVER premultiplied sprite"},
+                {"BlendAdd", "ADD"},
+                {"BlendAddOpacity", "ADD solid mask"},
+                {"BlendScreen", "SCREEN"},
+                {"AYUV BlendOver", "OVER premultiplied"},
+                {"AYUV BlendOverOpacity", "OVER solid mask"},
+                {"AYUV BlendAdd", "ADD"},
+                {"AYUV BlendAddOpacity", "ADD solid mask"}});
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -87,6 +87,7 @@ CKeyframeEditor<Track, N>::CKeyframeEditor(int templateId, CWnd* hostWindow, IEf
     m_hostWindow = hostWindow;
     m_host = host;
     m_track = track;
+    SetViewOwner(hostWindow);
     for (int i = 0; i < N; ++i) {
         const KeyframeChannel& c = channels[static_cast<size_t>(i)];
         m_binder.Add(this, IDC_KEY_SLIDER + i, IDC_KEY_EDIT + i, &m_values[i], c.autoRange ? 1 : 0, c.min, c.max);

@@ -28,6 +28,7 @@ CObjectDialog<Object>::CObjectDialog(int templateId, CWnd* hostWindow, Object* o
     if (IsParticle(object) && !hostWindow) return;
     m_hostWindow = hostWindow;
     m_object = object;
+    SetViewOwner(hostWindow);
 }
 
 template <class Object>

@@ -168,6 +168,16 @@ int CImageHolder::GetHeight() {
     return 0;
 }
 
+int CImageHolder::GetSimdLevel() {
+    CImageBase* image = CurrentImage();
+    return image ? image->GetSimdLevel() : 0;
+}
+
+void CImageHolder::SetSimdLevel(int level) {
+    if (CImageARGB* argb = LoadARGB()) argb->SetSimdLevel(level);
+    if (CImageAYUV* ayuv = LoadAYUV()) ayuv->SetSimdLevel(level);
+}
+
 CImageBase* CImageHolder::CurrentImage() const {
     const int format = CurrentFormat();
     if (format == 0) return LoadARGB();
@@ -292,6 +302,7 @@ void CImageHolder::DrawImage(CImageHolder& source, int mode, float x, float y, f
             // The B,G,R,A formulas applied to V, U, Y, A.
             CImageARGB dstView(dst->GetBuffer(), dst->GetWidth(), dst->GetHeight(),
                                dst->GetPitch());
+            dstView.SetSimdLevel(dst->GetSimdLevel());
             CImageARGB srcView(src->GetBuffer(), src->GetWidth(), src->GetHeight(),
                                src->GetPitch());
             dstView.DrawImage(srcView, mode, x, y, w, h, opacity);

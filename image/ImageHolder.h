@@ -38,6 +38,13 @@ public:
     u8* GetBuffer();
     int GetWidth();
     int GetHeight();
+    int GetSimdLevel();
+    // The current format (0 B,G,R,A, 1 AYUV) and its image (null without one).
+    int GetFormat() const { return CurrentFormat(); }
+    ZORImageUtility::CImageBase* GetCurrentImage() const { return CurrentImage(); }
+    // Sets the level of both images; the results are the same at every
+    // level, so scratch images may follow the level they are drawn at.
+    void SetSimdLevel(int level);
 
     // Gives target a new image of this holder's format, width x height pixels,
     // holding this image resized with filter 0 (bilinear), 1 (rows only) or

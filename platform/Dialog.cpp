@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "DialogView.h"
 #include "Sinks.h"
 
 void DialogControl::SetPos(int p) {
@@ -305,6 +306,62 @@ void DDX_Slider(CDataExchange* dx, int id, int& value) {
 }
 
 // ---------------------------------------------------------------------------
+// The view's side of a dialog: what it reads and the user actions it sends.
+
+class DialogViewLink final : public IDialogModel {
+public:
+    explicit DialogViewLink(CDialogWindow* dialog) : m_dialog(dialog) {}
+    ~DialogViewLink() { delete m_view; }
+
+    const std::vector<DialogControl>& Controls() const override { return m_dialog->m_controls; }
+    std::string Title() const override { return m_dialog->GetTitle(); }
+    ZorRect WindowRect() const override {
+        ZorRect r = {0, 0, 0, 0};
+        m_dialog->GetWindowRect(&r);
+        return r;
+    }
+    bool Shown() const override { return m_dialog->IsShown(); }
+    int ClientWidth() const override { return m_dialog->GetClientWidth(); }
+    int ClientHeight() const override { return m_dialog->GetClientHeight(); }
+
+    void TypeText(int id, const std::string& text) override { m_dialog->TypeText(id, text); }
+    void Click(int id) override { m_dialog->Click(id); }
+    void DragTrackbar(int id, int pos) override { m_dialog->DragTrackbar(id, pos); }
+    void SelectListItem(int id, int index) override { m_dialog->SelectListItem(id, index); }
+    void DoubleClickListItem(int id, int index) override { m_dialog->DoubleClickListItem(id, index); }
+    void Activate(int state) override { m_dialog->Activate(state); }
+    void Moved(int x, int y, int width, int height) override {
+        if (m_dialog->m_hasWindow) m_dialog->CWnd::MoveWindow(x, y, width, height, FALSE);
+    }
+    void Closed() override { m_dialog->ShowWindow(SW_HIDE); }
+
+    CDialogWindow* m_dialog;
+    IDialogView* m_view = nullptr;
+};
+
+CDialogWindow::ViewUpdate::ViewUpdate(CDialogWindow* dialog) : m_dialog(dialog) { ++m_dialog->m_viewUpdates; }
+
+CDialogWindow::ViewUpdate::~ViewUpdate() {
+    if (--m_dialog->m_viewUpdates == 0 && m_dialog->m_view && m_dialog->m_view->m_view)
+        m_dialog->m_view->m_view->Refresh();
+}
+
+void CDialogWindow::OpenView() {
+    if (m_view || !m_hasWindow || !m_viewOwner || !m_viewOwner->GetNativeWindow()) return;
+    const DialogViewApi* api = LoadDialogView();
+    if (!api) return;
+    std::unique_ptr<DialogViewLink> link(new DialogViewLink(this));
+    link->m_view = api->createView(link.get(), m_viewOwner->GetNativeWindow());
+    if (link->m_view) m_view = std::move(link);
+}
+
+void CDialogWindow::CloseView() { m_view.reset(); }
+
+bool CDialogWindow::HasView() const { return m_view != nullptr; }
+
+void* CDialogWindow::GetViewWindow() const { return m_view ? m_view->m_view->NativeWindow() : nullptr; }
+
+// ---------------------------------------------------------------------------
 // Dialog window
 
 const CRuntimeClass CDialogWindow::classCDialog = {"CDialog", nullptr};
@@ -340,6 +397,7 @@ bool CDialogWindow::CreateIndirect(const DialogTemplate* tmpl, CWnd* parent) {
 }
 
 void CDialogWindow::DestroyWindow() {
+    CloseView();
     m_hasWindow = false;
     shown_ = false;
     m_clientWidth = m_clientHeight = 0;
@@ -348,20 +406,31 @@ void CDialogWindow::DestroyWindow() {
 
 BOOL CDialogWindow::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
     if (!m_hasWindow) return FALSE;
+    ViewUpdate update(this);
     return CWnd::MoveWindow(x, y, width, height, repaint);
 }
 
 BOOL CDialogWindow::SetWindowTextA(const char* text) {
     if (!m_hasWindow) return FALSE;
+    ViewUpdate update(this);
     return CWnd::SetWindowTextA(text);
 }
 
 BOOL CDialogWindow::ShowWindow(int command) {
     if (!m_hasWindow) return FALSE;
+    if (command != SW_HIDE) OpenView();
+    ViewUpdate update(this);
     return CWnd::ShowWindow(command);
 }
 
+BOOL CDialogWindow::BringWindowToTop() {
+    if (!m_hasWindow) return FALSE;
+    if (m_view) m_view->m_view->Raise();
+    return TRUE;
+}
+
 CWnd* CDialogWindow::SetFocus() {
+    if (m_view && IsShown()) m_view->m_view->Raise();
     Activate(WA_ACTIVE);
     return nullptr;
 }
@@ -379,10 +448,12 @@ const DialogControl* CDialogWindow::GetDlgItem(int id) const {
 }
 
 void CDialogWindow::SetFocusTo(int id) {
+    ViewUpdate update(this);
     for (DialogControl& c : m_controls) c.focused = c.id == id;
 }
 
 void CDialogWindow::SetDlgItemText(int id, const std::string& text) {
+    ViewUpdate update(this);
     if (DialogControl* c = GetDlgItem(id)) c->text = text;
 }
 
@@ -393,6 +464,7 @@ std::string CDialogWindow::GetDlgItemText(int id) const {
 
 bool CDialogWindow::UpdateData(bool save) {
     if (!m_hasWindow) return false;
+    ViewUpdate update(this);
     CDataExchange dx(this, save);
     try {
         DoDataExchange(&dx);
@@ -408,11 +480,13 @@ BOOL CDialogWindow::OnInitDialog() {
 }
 
 void CDialogWindow::TypeText(int editId, const std::string& text) {
+    ViewUpdate update(this);
     DialogControl* c = GetDlgItem(editId);
     if (c && c->enabled && c->kind == ControlKind::Edit) c->text = text;
 }
 
 void CDialogWindow::Click(int id) {
+    ViewUpdate update(this);
     DialogControl* c = GetDlgItem(id);
     if (!c || !c->enabled) return;
     if (c->kind == ControlKind::CheckBox) {
@@ -435,6 +509,7 @@ void CDialogWindow::Click(int id) {
 }
 
 void CDialogWindow::DragTrackbar(int id, int pos) {
+    ViewUpdate update(this);
     DialogControl* c = GetDlgItem(id);
     if (!c || !c->enabled || c->kind != ControlKind::Trackbar) return;
     c->SetPos(pos);
@@ -449,6 +524,7 @@ void CDialogWindow::ScrollTrackbar(int id, int code, int pos) {
 }
 
 void CDialogWindow::SelectListItem(int id, int index) {
+    ViewUpdate update(this);
     DialogControl* c = GetDlgItem(id);
     if (!c || !c->enabled || c->kind != ControlKind::ListBox) return;
     c->selection = index >= 0 && index < static_cast<int>(c->items.size()) ? index : -1;
@@ -456,6 +532,7 @@ void CDialogWindow::SelectListItem(int id, int index) {
 }
 
 void CDialogWindow::DoubleClickListItem(int id, int index) {
+    ViewUpdate update(this);
     DialogControl* c = GetDlgItem(id);
     if (!c || !c->enabled || c->kind != ControlKind::ListBox) return;
     if (index < 0 || index >= static_cast<int>(c->items.size())) return;
@@ -499,9 +576,16 @@ CFileDialog::CFileDialog(bool open, u32 flags, const char* filter, CWnd* parent)
 int CFileDialog::DoModal() {
     m_path.clear();
     FileResponder r = Responder();
-    if (!r.responder) return IDCANCEL;
+    const DialogViewApi* view = ActiveDialogView();
+    if (!r.responder && !view) return IDCANCEL;
     std::string path;
-    int answer = r.responder(m_request, &path, r.context);
+    int answer = IDCANCEL;
+    if (r.responder) {
+        answer = r.responder(m_request, &path, r.context);
+    } else {
+        CDialogWindow* dialog = dynamic_cast<CDialogWindow*>(m_request.parent);
+        answer = view->chooseFile(m_request, dialog ? dialog->GetViewWindow() : nullptr, &path);
+    }
     if (answer != IDOK) return answer;
     m_path = path;
     return IDOK;
@@ -513,13 +597,16 @@ std::string CFileDialog::GetFileName() const {
 }
 
 void GetCursorPos(int* x, int* y) {
-    if (x) *x = g_cursorX;
-    if (y) *y = g_cursorY;
+    int cx = g_cursorX, cy = g_cursorY;
+    if (const DialogViewApi* view = ActiveDialogView()) view->getCursorPos(&cx, &cy);
+    if (x) *x = cx;
+    if (y) *y = cy;
 }
 
 void SetCursorPos(int x, int y) {
     g_cursorX = x;
     g_cursorY = y;
+    if (const DialogViewApi* view = ActiveDialogView()) view->setCursorPos(x, y);
 }
 
 std::string FormatDialogText(const char* format, ...) {

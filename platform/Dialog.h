@@ -111,6 +111,7 @@ constexpr int kDialogMaxColumnHeight = 640;
 void LayoutDialog(std::vector<DialogControl>& controls, int* clientWidth, int* clientHeight);
 
 class CDialogWindow;
+class DialogViewLink;
 
 // A dialog's data exchange in one direction. A failed field shows the
 // standard prompt, focuses its control and ends the exchange under way (the
@@ -183,8 +184,20 @@ public:
     BOOL MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE) override;
     BOOL SetWindowTextA(const char* text) override;
     BOOL ShowWindow(int command) override;
+    BOOL BringWindowToTop() override;
+
+    // The host window this dialog is shown for. When it carries a native
+    // window, the first show puts the dialog on screen (DialogView.h); the
+    // view then follows every change of the model until the window goes.
+    void SetViewOwner(CWnd* owner) { m_viewOwner = owner; }
+    // True while a view shows this dialog on screen.
+    bool HasView() const;
+    // The view's top-level window (a GtkWindow*), or null.
+    void* GetViewWindow() const;
+    const std::vector<DialogControl>& Controls() const { return m_controls; }
     // Taking the focus activates the dialog (OnActivate with WA_ACTIVE), as
-    // a window system does when a shown window is given the focus.
+    // a window system does when a shown window is given the focus; a view
+    // comes to the top.
     CWnd* SetFocus() override;
 
     DialogControl* GetDlgItem(int id);
@@ -225,19 +238,39 @@ protected:
     // the handler and nothing else.
     template <class F>
     void Dispatch(F&& f) {
+        ViewUpdate update(this);
         try {
             f();
         } catch (const DataExchangeFailure&) {
         }
     }
 
+    // Refreshes the view once the outermost change of the model has ended.
+    class ViewUpdate {
+    public:
+        explicit ViewUpdate(CDialogWindow* dialog);
+        ~ViewUpdate();
+        ViewUpdate(const ViewUpdate&) = delete;
+        ViewUpdate& operator=(const ViewUpdate&) = delete;
+
+    private:
+        CDialogWindow* m_dialog;
+    };
+
     int m_templateId;
     CWnd* m_parent;
 
 private:
+    friend class DialogViewLink;
+    void OpenView();
+    void CloseView();
+
     bool m_hasWindow = false;
     int m_clientWidth = 0, m_clientHeight = 0;
     std::vector<DialogControl> m_controls;
+    CWnd* m_viewOwner = nullptr;
+    std::unique_ptr<DialogViewLink> m_view;
+    int m_viewUpdates = 0;
 };
 
 // A command map entry: id, notification code and handler of class T.

@@ -23,6 +23,11 @@ std::atomic<ZorTextSink>& MessageSink() {
     return sink;
 }
 
+std::atomic<ZorTextSink>& MessageFallback() {
+    static std::atomic<ZorTextSink> sink{nullptr};
+    return sink;
+}
+
 }  // namespace
 
 void OutputDebugStringA(const char* text) {
@@ -32,6 +37,7 @@ void OutputDebugStringA(const char* text) {
 
 void MessageBoxA(const char* text) {
     ZorTextSink s = MessageSink().load();
+    if (!s) s = MessageFallback().load();
     (s ? s : StderrMessage)(text ? text : "");
 }
 
@@ -46,3 +52,4 @@ void DebugPrintf(const char* format, ...) {
 
 void SetDebugOutputSink(ZorTextSink sink) { DebugSink().store(sink); }
 void SetMessageBoxSink(ZorTextSink sink) { MessageSink().store(sink); }
+void SetMessageBoxFallback(ZorTextSink fallback) { MessageFallback().store(fallback); }

@@ -13,3 +13,6 @@ void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 void SetDebugOutputSink(ZorTextSink sink);
 void SetMessageBoxSink(ZorTextSink sink);
+// Where message boxes go when no sink is set (the dialog view's own boxes
+// once it is loaded); null: stderr.
+void SetMessageBoxFallback(ZorTextSink fallback);

@@ -133,6 +133,7 @@ protected:
     void FillDrawColor(DrawRecord* record) override;
     bool RecordsStaticInfo() override { return false; }
     void TintSprite(CImageHolder& sprite) override;
+    bool TintsByColor() override { return false; }
     int BlendMode(int pixelFormat) override;
     float VerticalScale(int width, int height) override;
     bool MakeSecondSprite(CImageHolder& source, int width, int height, CImageHolder& second) override;

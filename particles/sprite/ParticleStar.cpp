@@ -135,7 +135,7 @@ CParticleStarFactory::CParticleStarFactory(const CParticleStarFactory& other) = 
 IParticleFactory2* CParticleStarFactory::Clone() {
     CParticleStarFactory* copy = nullptr;
     {
-        ScopedCritSec hold(m_Cache.Lock());
+        ScopedCritSec hold(StaticInfoLock());
         copy = NewGuardedFactory<CParticleStarFactory>(*this);
     }
     if (!copy) return nullptr;
@@ -398,10 +398,7 @@ void CParticleStar::RenderToFrame(FrameRecord* record) {
     SpriteRect(iw, ih, s, h, V, H, &px, &py, &pw, &ph);
     int wi = FloatToInt(pw), hi = FloatToInt(ph);
     if (wi < 0 || hi < 0) return;
-    f->m_StaticInfo.centerX = px;
-    f->m_StaticInfo.centerY = py;
-    f->m_StaticInfo.width = pw;
-    f->m_StaticInfo.height = ph;
+    f->RecordStaticInfo(px, py, pw, ph);
 
     int opacity = OpacityValue(FloatToInt(FadeFraction() * 255.0f));
     float verticalScale = VerticalScale(Wi, Hi);
@@ -413,11 +410,13 @@ void CParticleStar::RenderToFrame(FrameRecord* record) {
                                                        ih > 2.0f * static_cast<float>(hi)))
                          ? 2
                          : 0;
-        CImageHolder sprite;
-        source->StretchTo(sprite, wi, hi, filter);
-        if (!sprite.GetBuffer()) return;
-        TintSprite(sprite);
-        ComposeSprite(frame, sprite, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, 0, renderMode);
+        CSpriteDrawCache::Lease scratch(f->DrawCache());
+        CImageHolder fresh(SpriteProcessor());
+        const u64 generation = images.EntrySlot(index) == 0 ? images.Generation() : 0;
+        CImageHolder* sprite =
+            MakeTintedSprite(*source, generation, wi, hi, filter, frame.GetSimdLevel(), scratch, fresh);
+        if (!sprite) return;
+        ComposeSprite(frame, *sprite, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, 0, renderMode);
         return;
     }
 
@@ -500,12 +499,7 @@ void CParticleStar::FillDrawRecord(DrawRecord* record) {
     float h = FrameAspectFactor(host, static_cast<int>(W), static_cast<int>(H), 1) * fih * s / fiw;
     float px, py, pw, ph;
     SpriteRect(fiw, fih, s, h, fw, fh, &px, &py, &pw, &ph);
-    if (FloatToInt(pw) >= 0 && FloatToInt(ph) >= 0) {
-        f->m_StaticInfo.centerX = px;
-        f->m_StaticInfo.centerY = py;
-        f->m_StaticInfo.width = pw;
-        f->m_StaticInfo.height = ph;
-    }
+    if (FloatToInt(pw) >= 0 && FloatToInt(ph) >= 0) f->RecordStaticInfo(px, py, pw, ph);
 }
 
 CDialog* CParticleStarFactory::CreatePropertyDialog(CWnd* hostWindow) {

@@ -83,8 +83,22 @@ void CSpriteFactory::OnSettingEffect(u16 effect) {
     if (effect == kSpriteEffectAdditiveAlpha && m_AdditiveAlpha != 0) {
         HintAdditiveBlend();
     } else if (effect == kSpriteEffectAngle) {
+        ScopedCritSec hold(m_staticInfoLock);
         std::memcpy(&m_StaticInfo.angle, &m_Angle, sizeof m_Angle);
     }
+}
+
+void CSpriteFactory::RecordStaticInfo(float centerX, float centerY, float width, float height) {
+    ScopedCritSec hold(m_staticInfoLock);
+    m_StaticInfo.centerX = centerX;
+    m_StaticInfo.centerY = centerY;
+    m_StaticInfo.width = width;
+    m_StaticInfo.height = height;
+}
+
+int CSpriteFactory::GetStaticParticleInfo(u32 out[5]) {
+    ScopedCritSec hold(m_staticInfoLock);
+    return CParticleFactory::GetStaticParticleInfo(out);
 }
 
 bool CSpriteFactory::SetDynamicImageValue(const char* name, const void* value) {

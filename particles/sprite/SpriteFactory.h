@@ -14,8 +14,10 @@
 
 #include <vector>
 
+#include "CritSec.h"
 #include "KeyframeTrack.h"
 #include "ParticleFactory.h"
+#include "SpriteDrawCache.h"
 #include "SpriteImageList.h"
 #include "TableFactory.h"
 
@@ -61,6 +63,13 @@ public:
     CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
     CSpriteImageList& Images() { return m_Images; }
+    CSpriteDrawCache& DrawCache() { return m_drawCache; }
+    // Particles draw on several threads and each records the factory's
+    // static-particle placement: the writes, the host's reads and copies of
+    // the factory all hold this lock.
+    void RecordStaticInfo(float centerX, float centerY, float width, float height);
+    int GetStaticParticleInfo(u32 out[5]) override;
+    CCritSec& StaticInfoLock() { return m_staticInfoLock; }
     // The dynamic-image value for the kinds that take it.
     bool SetValueBeforeTable(const char* name, const void* value) {
         return m_options.images.dynamicPaths && SetDynamicImageValue(name, value);
@@ -95,6 +104,10 @@ protected:
 
     CSpriteImageList m_Images;
     SpriteKindOptions m_options;
+
+private:
+    CCritSec m_staticInfoLock;      // a copy has its own
+    CSpriteDrawCache m_drawCache;   // a copy starts empty
 };
 
 // A kind's "TK-" tracks in evaluation order. A row with a base and working
@@ -149,6 +162,12 @@ public:
                     this->ApplyBaseTimelineTrack(row.track, value);
             }
         }
+    }
+
+    // The kind's copy, made while no draw writes the placement it copies.
+    IParticleFactory2* Clone() override {
+        ScopedCritSec hold(this->StaticInfoLock());
+        return CTableFactoryOf<Kind, CSpriteFactory>::Clone();
     }
 
     BOOL SaveSettings(IXMLDOMNode* node) override {

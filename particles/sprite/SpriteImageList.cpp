@@ -18,6 +18,11 @@ constexpr size_t kDynamicKeyLength = sizeof(kDynamicKey) / sizeof(WCHAR) - 1;
 
 bool Loaded(CImageHolder* image) { return image && image->GetBuffer(); }
 
+// Generations are drawn from one counter, so no two lists share one.
+std::atomic<u64> g_nextGeneration{1};
+
+u64 NewGeneration() { return g_nextGeneration.fetch_add(1, std::memory_order_relaxed); }
+
 }  // namespace
 
 WString ResolveImagePath(const WCHAR* stored, const WCHAR* mediaFolder) {
@@ -49,11 +54,11 @@ int DynamicImageSlot(const WCHAR* path) {
 }
 
 CSpriteImageList::CSpriteImageList(IEffectHost* host, const SpriteImageOptions& options)
-    : host_(host), options_(options), dynamicData_(), dynamicSet_() {}
+    : host_(host), options_(options), dynamicData_(), dynamicSet_(), generation_(NewGeneration()) {}
 
 CSpriteImageList::CSpriteImageList(const CSpriteImageList& source)
     : host_(source.host_), options_(source.options_), entries_(source.entries_),
-      extras_(source.extras_), dynamicData_(), dynamicSet_() {
+      extras_(source.extras_), dynamicData_(), dynamicSet_(), generation_(NewGeneration()) {
     for (int slot = 1; slot <= kDynamicImageSlots; ++slot)
         if (source.dynamicSet_[slot - 1]) SetDynamicImage(&source.dynamicData_[slot - 1]);
     for (size_t i = 0; i < entries_.size(); ++i) {
@@ -83,6 +88,8 @@ CSpriteImageList::CSpriteImageList(const CSpriteImageList& source)
         }
     }
 }
+
+void CSpriteImageList::Changed() { generation_.store(NewGeneration(), std::memory_order_release); }
 
 CSpriteImageList::~CSpriteImageList() {
     ReleaseImageList(entries_, host_);
@@ -133,6 +140,7 @@ BOOL CSpriteImageList::AddImage(const WCHAR* rgbPath, const WCHAR* alphaPath, u3
     }
     entries_.push_back(ParticleImageEntry(rgbImage, alphaImage, rgb, alpha, rgbOwned, alphaOwned, mode));
     extras_.push_back(extra);
+    Changed();
     return 1;
 }
 
@@ -152,6 +160,7 @@ BOOL CSpriteImageList::AddImageFromResource(const char* type, int id) {
     extra.resourceType = type ? type : "";
     extra.resourceId = id;
     extras_.push_back(extra);
+    Changed();
     return 1;
 }
 
@@ -159,6 +168,7 @@ void CSpriteImageList::RemoveImage(int index) {
     if (index < 0 || index >= Count()) return;
     EraseImageEntry(entries_, index, host_);
     extras_.erase(extras_.begin() + index);
+    Changed();
 }
 
 const WCHAR* CSpriteImageList::GetImagePath(int index) const {
@@ -183,6 +193,7 @@ void CSpriteImageList::SetDynamicImage(const DynamicImageData* data) {
     dynamicData_[i] = *data;
     dynamicSet_[i] = true;
     dynamicImages_[i].Attach(data->pixels, data->width, data->height, data->pitch, host_->GetSimdLevel());
+    Changed();
 }
 
 void SaveImageInfoPaths(IXMLDOMNode* node, const std::vector<const WString*>& paths, const char* particleId,
@@ -263,6 +274,7 @@ void CSpriteImageList::ReplaceFiles(const FileReplaceEntry* list, u32 count) {
     if (!list) return;
     const WCHAR* media = host_->GetMediaFolder();
     for (ParticleImageEntry& entry : entries_) entry.rgbPath = RelinkResolvedPath(entry.rgbPath, list, count, media);
+    Changed();
 }
 
 void CSpriteImageList::ReloadFileImages() {
@@ -272,4 +284,5 @@ void CSpriteImageList::ReloadFileImages() {
         if (entry.rgbImage && entry.rgbOwned) host_->ReleaseImage(entry.rgbImage);
         entry.rgbImage = LoadChecked(entry.rgbPath.c_str(), ViewFor(entry.rgbPath.c_str(), entry.colorImageMode), true);
     }
+    Changed();
 }

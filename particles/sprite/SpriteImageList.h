@@ -5,6 +5,7 @@
 // two); the kinds differ only in the options below.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,11 @@ public:
     // The view number LoadImageFileEx gets for a path and mode.
     static int ViewFor(const WCHAR* rgbPath, u32 mode);
 
+    // A number that changes whenever an entry's images may have changed (and
+    // differs between lists), so that copies made from the entries' images
+    // can tell when they are stale.
+    u64 Generation() const { return generation_.load(std::memory_order_acquire); }
+
 private:
     struct Extra {
         int slot = 0;              // dynamic slot, 0 for others
@@ -116,6 +122,7 @@ private:
 
     FilePathSet DistinctPaths(bool forPacking) const;
     CImageHolder* LoadChecked(const WCHAR* path, int view, bool ex);
+    void Changed();
 
     IEffectHost* host_;
     SpriteImageOptions options_;
@@ -124,4 +131,5 @@ private:
     CImageHolder dynamicImages_[kDynamicImageSlots];
     DynamicImageData dynamicData_[kDynamicImageSlots];
     bool dynamicSet_[kDynamicImageSlots];
+    std::atomic<u64> generation_;
 };

@@ -1,6 +1,7 @@
 #include "SpriteParticle.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "ImageHolder.h"
 #include "Numbers.h"
 #include "PixelOps.h"
+#include "SpriteTint.h"
 #include "SpriteFactory.h"
 #include "WideString.h"
 
@@ -30,6 +32,23 @@ TrackRef SizeScaleTrack(CSpriteFactory* f) {
 }
 
 u8 ColorByte(float v) { return static_cast<u8>(FloatToInt(v)); }
+
+// Asks the processor to fetch the cache lines of a rectangle of the image.
+void PrefetchRect(CImageHolder& image, float x, float y, int width, int height) {
+    ZORImageUtility::CImageBase* current = image.GetCurrentImage();
+    if (!current || !current->GetBuffer() || !std::isfinite(x) || !std::isfinite(y)) return;
+    const int64_t x0 = FloatToInt(x), y0 = FloatToInt(y);
+    const int left = int(std::max<int64_t>(0, x0)), top = int(std::max<int64_t>(0, y0));
+    const int right = int(std::min<int64_t>(current->GetWidth(), x0 + width));
+    const int bottom = int(std::min<int64_t>(current->GetHeight(), y0 + height));
+    if (left >= right || top >= bottom) return;
+    for (int row = top; row < bottom; ++row) {
+        const u8* first = current->GetPixelPtr(left, row);
+        const u8* last = current->GetPixelPtr(right - 1, row);
+        for (const u8* p = first; p <= last; p += 64) __builtin_prefetch(p, 1);
+        __builtin_prefetch(last, 1);
+    }
+}
 
 bool DepthEnabled(CParticleFactory* factory) {
     IEmitter2* emitter = factory ? factory->GetEmitterPtr() : nullptr;
@@ -208,10 +227,14 @@ void CSpriteParticle::RenderToFrame(FrameRecord* record) {
     int index = 0, pixelFormat = 0;
     CImageHolder* source = BeginSpriteDraw(record, frame, freshDynamic, &index, &pixelFormat);
     if (!source) return;
-    DrawSource(record, frame, *source, pixelFormat);
+    // A dynamic image is the host's live buffer: it is resized at every draw.
+    CSpriteImageList& images = DrawnImages();
+    const bool stable = source != &freshDynamic && images.EntrySlot(index) == 0;
+    DrawSource(record, frame, *source, pixelFormat, stable ? images.Generation() : 0);
 }
 
-void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImageHolder& sourceImage, int pixelFormat) {
+void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImageHolder& sourceImage, int pixelFormat,
+                                 u64 sourceGeneration) {
     CImageHolder* source = &sourceImage;
     CSpriteFactory* f = SpriteFactory();
     IEffectHost* host = GetHost();
@@ -234,23 +257,20 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
     float pw = Wv * sx, ph = H * sy;
     int width = FloatToInt(pw), height = FloatToInt(ph);
     if (width <= 0 || height <= 0) return;
-    if (RecordsStaticInfo()) {
-        f->m_StaticInfo.width = pw;
-        f->m_StaticInfo.height = ph;
-        f->m_StaticInfo.centerX = px;
-        f->m_StaticInfo.centerY = py;
-    }
+    if (RecordsStaticInfo()) f->RecordStaticInfo(px, py, pw, ph);
 
     int filter = (host->GetQualityLevel() == 3 && (2.0f * pw < iw || 2.0f * ph < ih)) ? 2 : 0;
-    CImageHolder sprite(SpriteProcessor());
-    source->StretchTo(sprite, width, height, filter);
-    u8* pixels = sprite.GetBuffer();
-    if (!pixels) return;
+    // The frame's pixels under the sprite are fetched while the sprite is made.
+    if (renderMode == 0) PrefetchRect(frame, px - float(width) / 2.0f, py - float(height) / 2.0f, width, height);
+    CSpriteDrawCache::Lease scratch(f->DrawCache());
+    CImageHolder fresh(SpriteProcessor());
+    CImageHolder* tinted = MakeTintedSprite(*source, sourceGeneration, width, height, filter, frame.GetSimdLevel(),
+                                            scratch, fresh);
+    if (!tinted) return;
+    CImageHolder& sprite = *tinted;
 
     CImageHolder second(SpriteProcessor());
     bool hasSecond = MakeSecondSprite(*source, width, height, second);
-
-    TintSprite(sprite);
 
     int blendMode = BlendMode(pixelFormat);
     int opacity = OpacityValue(FloatToInt(FadeFraction() * 255.0f));
@@ -265,6 +285,27 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
         ComposeSprite(frame, second, px, py, parallax, blendMode, opacity, m_Angle, verticalScale, renderMode);
 }
 
+CImageHolder* CSpriteParticle::MakeTintedSprite(CImageHolder& source, u64 generation, int width, int height,
+                                               int filter, int level, CSpriteDrawCache::Lease& scratch,
+                                               CImageHolder& fresh) {
+    CSpriteDrawCache::Result kept = CSpriteDrawCache::kNotKept;
+    // Sprites made through a kind's processor are that processor's to make.
+    if (scratch.Get() && !fresh.Processor)
+        kept = SpriteFactory()->DrawCache().SizedSprite(source, generation, width, height, filter,
+                                                        TintsByColor() ? m_Color : nullptr, level, *scratch.Get());
+    CImageHolder* sprite = &fresh;
+    if (kept != CSpriteDrawCache::kNotKept) {
+        sprite = &scratch.Get()->holder;
+    } else {
+        source.StretchTo(fresh, width, height, filter);
+        // Every level gives the same bytes: the sprite follows the frame's.
+        fresh.SetSimdLevel(level);
+    }
+    if (!sprite->GetBuffer()) return nullptr;
+    if (kept != CSpriteDrawCache::kTinted) TintSprite(*sprite);
+    return sprite;
+}
+
 bool CSpriteParticle::ShrinkForDepthDefault(float* sx) {
     *sx = *sx - m_Z / 50.0f;
     return !(*sx > 2.0f);
@@ -277,19 +318,21 @@ int CSpriteParticle::OpacityValueDefault(int alpha) { return FloatToInt(static_c
 void TintSpriteByColor(CImageHolder& sprite, const u8 color[4]) {
     const u8 r = color[0], g = color[1], b = color[2], a = color[3];
     if (r == 255 && g == 255 && b == 255 && a == 255) return;
-    sprite.ModulateColor(r, g, b, a);
-    u8* pixels = sprite.GetBuffer();
-    if (!pixels) return;
-    // The sprite holder's own image: width x height pixels with no row padding.
-    size_t n = static_cast<size_t>(sprite.GetWidth()) * static_cast<size_t>(sprite.GetHeight());
-    for (size_t k = 0; k < n; ++k) {
-        u8* p = pixels + 4 * k;
-        if (p[0] <= 100 && p[1] <= 100 && p[2] <= 100 && p[3] != 0) {
-            p[0] = static_cast<u8>(b * 100 >> 8);
-            p[1] = static_cast<u8>(g * 100 >> 8);
-            p[2] = static_cast<u8>(r * 100 >> 8);
-        }
+    ZORImageUtility::CImageBase* image = sprite.GetCurrentImage();
+    if (!image || !image->GetBuffer()) return;
+    const u32 dark = static_cast<u32>(b * 100 >> 8) | static_cast<u32>(g * 100 >> 8) << 8 |
+                     static_cast<u32>(r * 100 >> 8) << 16;
+    const ZORImageUtility::SpriteTintKernels& k = ZORImageUtility::SpriteTintKernelsForLevel(image->GetSimdLevel());
+    const int width = image->GetWidth(), height = image->GetHeight();
+    if (sprite.Processor) {
+        // The host's processor modulates; the dark pass follows.
+        sprite.ModulateColor(r, g, b, a);
+        for (int y = 0; y < height; ++y) k.darkPass(image->GetRow(y), width, dark);
+        return;
     }
+    auto tint = sprite.GetFormat() == 1 ? k.tintAyuv : k.tint;
+    const u32 factors = ZORImageUtility::PackFactors(r, g, b, a);
+    for (int y = 0; y < height; ++y) tint(image->GetRow(y), width, factors, dark);
 }
 
 void CSpriteParticle::TintSpriteDefault(CImageHolder& sprite) { TintSpriteByColor(sprite, m_Color); }
@@ -395,12 +438,8 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
                  sx / static_cast<float>(iw);
         }
         float pw = static_cast<float>(W) * sx, ph = static_cast<float>(H) * sy;
-        if (FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1) {
-            f->m_StaticInfo.width = pw;
-            f->m_StaticInfo.height = ph;
-            f->m_StaticInfo.centerX = static_cast<float>(W) * cx;
-            f->m_StaticInfo.centerY = static_cast<float>(H) * cy;
-        }
+        if (FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1)
+            f->RecordStaticInfo(static_cast<float>(W) * cx, static_cast<float>(H) * cy, pw, ph);
     }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Particle.h"
+#include "SpriteDrawCache.h"
 
 class CImageHolder;
 class IImageProcessor;
@@ -62,6 +63,9 @@ protected:
     // Modulates a colour other than opaque white into the sprite, and gives
     // its dark pixels a dimmed copy of the colour.
     virtual void TintSprite(CImageHolder& sprite);
+    // Whether TintSprite is TintSpriteByColor with m_Color, so that drawing
+    // may take the tinted sprite from the factory's draw cache.
+    virtual bool TintsByColor() { return true; }
     // 0 / 1 (normal / additive) in the formats that keep the frame's alpha,
     // 7 / 8 in those that write it.
     virtual int BlendMode(int pixelFormat);
@@ -182,8 +186,19 @@ protected:
     CImageHolder* BeginSpriteDraw(FrameRecord* record, CImageHolder& frame, CImageHolder& freshDynamic, int* index,
                                   int* pixelFormat);
     // The rest of RenderToFrame once the frame holder wraps the record and
-    // the source is in the frame's format: size, tint, fade and compose.
-    void DrawSource(FrameRecord* record, CImageHolder& frame, CImageHolder& source, int pixelFormat);
+    // the source is in the frame's format: size, tint, fade and compose. A
+    // source whose pixels stay as they are while sourceGeneration (its image
+    // list's generation) stays is resized once per size through the
+    // factory's draw cache; 0 resizes it at every draw.
+    void DrawSource(FrameRecord* record, CImageHolder& frame, CImageHolder& source, int pixelFormat,
+                    u64 sourceGeneration = 0);
+    // The sized and tinted sprite of width x height pixels from source, at
+    // the frame's SIMD level: from the factory's draw cache into the
+    // scratch sprite where the source is stable (a generation other than 0,
+    // see DrawSource) and fresh has no processor, else resized into fresh and
+    // then tinted (TintSprite). Null when it has no pixels.
+    CImageHolder* MakeTintedSprite(CImageHolder& source, u64 generation, int width, int height, int filter,
+                                   int level, CSpriteDrawCache::Lease& scratch, CImageHolder& fresh);
     // The stereo shift in pixels for the render mode (0 without depth).
     float StereoParallax(int renderMode);
     bool EmitterDepthEnabled() const;

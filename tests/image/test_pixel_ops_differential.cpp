@@ -1,10 +1,12 @@
 // Every routine at levels 1, 3 and 5 on random images of widths 1 to 67 whose
-// rows end in guard bytes: all levels must give the same bytes, and the
-// guards must be untouched.
+// rows end in guard bytes, and on wider images of runs of transparent, opaque
+// and mixed pixels, with and without row gaps: all levels must give the same
+// bytes, and the guards must be untouched.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,15 +28,28 @@ struct GuardedMemory {
     int width = 0, height = 0, pitch = 0;
     std::vector<u8> bytes;
 
-    // spriteLike: alphas only 0 and 255, in runs, as in cut-out sprites.
-    GuardedMemory(int w, int h, int guardBytes, std::mt19937& rng, bool spriteLike = false)
+    // kSpriteLike: alphas only 0 and 255, in short runs, as in cut-out
+    // sprites. kRuns: runs of 1 to 80 pixels of alpha 0, of alpha 255 and of
+    // any alpha, long enough for whole vector blocks of each and for blocks
+    // that mix them.
+    enum class Fill { kRandom, kSpriteLike, kRuns };
+
+    GuardedMemory(int w, int h, int guardBytes, std::mt19937& rng, Fill fill = Fill::kRandom)
         : width(w), height(h), pitch(w * 4 + guardBytes) {
         bytes.assign(static_cast<size_t>(pitch) * h, kGuard);
+        int run = 0, kind = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 u8* p = &bytes[y * pitch + 4 * x];
                 RandomPixel(p, rng);
-                if (spriteLike) p[3] = ((x / 5 + y) % 3) ? 255 : 0;
+                if (fill == Fill::kSpriteLike) p[3] = ((x / 5 + y) % 3) ? 255 : 0;
+                if (fill == Fill::kRuns) {
+                    if (run-- == 0) {
+                        run = static_cast<int>(rng() % 80);
+                        kind = static_cast<int>(rng() % 3);
+                    }
+                    if (kind < 2) p[3] = kind ? 255 : 0;
+                }
             }
     }
 
@@ -137,17 +152,44 @@ std::vector<Op> AllOps() {
     return ops;
 }
 
+// The over-blend of a source made by fill (image, 0) onto a destination made
+// by fill (image, 1), both width x 256, at each opacity: the same bytes at
+// every level.
+void ExpectOverAgreesAtEveryLevel(int width, const std::function<void(CImageARGB&, int)>& fill,
+                                  std::initializer_list<int> opacities) {
+    CImageARGB src(width, 256);
+    fill(src, 0);
+    for (int o : opacities) {
+        std::vector<u8> results[3];
+        for (int li = 0; li < 3; ++li) {
+            CImageARGB dst(width, 256);
+            fill(dst, 1);
+            dst.SetSimdLevel(kLevels[li]);
+            dst.BlendOver(src, static_cast<u8>(o));
+            results[li].assign(dst.GetBuffer(), dst.GetBuffer() + dst.GetPitch() * dst.GetHeight());
+        }
+        ASSERT_EQ(results[0], results[1]) << "opacity " << o;
+        ASSERT_EQ(results[0], results[2]) << "opacity " << o;
+    }
+}
+
 }  // namespace
 
 TEST(PixelOpsDifferential, AllLevelsGiveTheSameBytesAndKeepGuards) {
     std::mt19937 rng(20261227);
     const std::vector<Op> ops = AllOps();
-    for (int round = 0; round < 2; ++round)
-    for (int width = 1; width <= 67; ++width) {
-        const int height = 1 + width % 4;
-        const int guardBytes = 4 + 4 * (width % 3) + (width % 2) * 2;
-        const bool spriteLike = round == 1;
-        const GuardedMemory dst(width, height, guardBytes, rng, spriteLike), src(width, height, guardBytes, rng, spriteLike);
+    using Fill = GuardedMemory::Fill;
+    struct Round {
+        Fill fill;
+        int widthScale;
+        bool gaps;
+    } rounds[] = {{Fill::kRandom, 1, true}, {Fill::kSpriteLike, 1, true}, {Fill::kRuns, 3, true}, {Fill::kRuns, 3, false}};
+    for (const Round& round : rounds)
+    for (int w = 1; w <= 67; ++w) {
+        const int width = w * round.widthScale;
+        const int height = 1 + w % 4;
+        const int guardBytes = round.gaps ? 4 + 4 * (w % 3) + (w % 2) * 2 : 0;
+        const GuardedMemory dst(width, height, guardBytes, rng, round.fill), src(width, height, guardBytes, rng, round.fill);
         for (const Op& op : ops) {
             std::vector<u8> results[3];
             for (int li = 0; li < 3; ++li) {
@@ -192,29 +234,37 @@ TEST(PixelOpsDifferential, OverQuotientIsAtMost255) {
         }
 }
 
-// Every divisor 1..255 with every numerator whose quotient is 0..255: all
-// that the over-blend can divide, and more.
+// The over-blend's divisions, exhaustively: every divisor 1..255 with every
+// numerator whose quotient is 0..255 (all that the over-blend can divide,
+// and more), and every 16-bit numerator divided by 255 (divisor 0 here).
 TEST(PixelOpsDifferential, OverDivisionIsExactEverywhere) {
     struct Variant {
         const char* name;
         bool supported;
-        void (*divide)(const float*, const float*, i32*, int);
-    } variants[] = {{"SSE4.1", CpuHasSse41(), DivideSse41}, {"AVX2", CpuHasAvx2(), DivideAvx2}};
-    std::vector<float> n, d;
-    std::vector<i32> q;
+        void (*divide)(const u16*, const u16*, u16*, int);
+    } variants[] = {{"SSE4.1", CpuHasSse41(), OverDivideSse41}, {"AVX2", CpuHasAvx2(), OverDivideAvx2}};
+    std::vector<u16> n, d, q;
     for (const Variant& v : variants) {
         if (!v.supported) continue;
-        for (int divisor = 1; divisor <= 255; ++divisor) {
-            const int count = 256 * divisor;
+        for (int divisor = 0; divisor <= 255; ++divisor) {
+            const int count = divisor ? 256 * divisor : 65536;
             n.resize(count);
-            d.assign(count, static_cast<float>(divisor));
-            q.assign(count, -1);
-            for (int i = 0; i < count; ++i) n[i] = static_cast<float>(i);
+            d.assign(count, static_cast<u16>(divisor));
+            q.assign(count, 0xFFFF);
+            for (int i = 0; i < count; ++i) n[i] = static_cast<u16>(i);
             v.divide(n.data(), d.data(), q.data(), count);
             for (int i = 0; i < count; ++i)
-                if (q[i] != i / divisor) FAIL() << v.name << ": " << i << " / " << divisor << " gave " << q[i];
+                if (q[i] != i / (divisor ? divisor : 255))
+                    FAIL() << v.name << ": " << i << " / " << (divisor ? divisor : 255) << " gave " << q[i];
         }
     }
+}
+
+// The over-blend's numerators ((d x dA x (256 - a)) >> 8) + s x a stay below
+// 65536 (the largest is at d = s = 255), so 16-bit lanes hold them.
+TEST(PixelOpsDifferential, OverNumeratorFitsSixteenBits) {
+    for (int a = 0; a < 256; ++a)
+        for (int dA = 0; dA < 256; ++dA) ASSERT_LT(((255 * dA * (256 - a)) >> 8) + 255 * a, 65536) << a << " " << dA;
 }
 
 // Every pair of source and destination alpha, for channel pairs at and near
@@ -232,18 +282,24 @@ TEST(PixelOpsDifferential, OverAgreesForEveryAlphaPair) {
                     p[3] = static_cast<u8>(side ? dA : sA);
                 }
     };
-    CImageARGB src(width, 256);
-    fill(src, 0);
-    for (int o : {255, 128, 1}) {
-        std::vector<u8> results[3];
-        for (int li = 0; li < 3; ++li) {
-            CImageARGB dst(width, 256);
-            fill(dst, 1);
-            dst.SetSimdLevel(kLevels[li]);
-            dst.BlendOver(src, static_cast<u8>(o));
-            results[li].assign(dst.GetBuffer(), dst.GetBuffer() + dst.GetPitch() * dst.GetHeight());
-        }
-        ASSERT_EQ(results[0], results[1]) << "opacity " << o;
-        ASSERT_EQ(results[0], results[2]) << "opacity " << o;
-    }
+    ExpectOverAgreesAtEveryLevel(width, fill, {255, 128, 1});
+}
+
+// Onto an opaque destination the over-blend divides by 255: every source
+// alpha (row) with every pair of destination and source channel (column k
+// holds pairs 3k..3k + 2), at three opacities.
+TEST(PixelOpsDifferential, OverOntoOpaqueAgreesForEverySourceAlphaAndChannelPair) {
+    const int width = 65536 / 3 + 1;
+    auto fill = [&](CImageARGB& image, int side) {
+        for (int sA = 0; sA < 256; ++sA)
+            for (int x = 0; x < width; ++x) {
+                u8* p = image.GetPixelPtr(x, sA);
+                for (int c = 0; c < 3; ++c) {
+                    const int pair = (3 * x + c) & 0xFFFF;
+                    p[c] = static_cast<u8>(side ? pair >> 8 : pair);
+                }
+                p[3] = static_cast<u8>(side ? 255 : sA);
+            }
+    };
+    ExpectOverAgreesAtEveryLevel(width, fill, {255, 200, 1});
 }

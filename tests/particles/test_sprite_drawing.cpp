@@ -2,7 +2,9 @@
 // frame in every render mode and both pixel-format families, tint, fade,
 // depth, the draw record and the static-particle information, and dynamic
 // images.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "particles/SpriteFixture.h"
 
@@ -317,3 +319,71 @@ TEST_F(SpriteDrawingTest, DynamicImagePathsAndSlots) {
 }
 
 }  // namespace
+
+// Resized and tinted sprites come from the factory's draw cache and are drawn
+// at the frame's level; a dynamic image is resized and tinted at every draw
+// at level 1, as the plain path does. Every draw, at every level, with the
+// copies made, found and found tinted, gives the plain path's frame.
+TEST_F(SpriteDrawingTest, CachedSpritesAtEveryLevelDrawThePlainFrame) {
+    std::vector<u32> buffer(10 * 10);
+    for (size_t i = 0; i < buffer.size(); ++i) {
+        const u32 a = i % 7 == 0 ? 0 : u32(40 + 20 * (i % 11));
+        buffer[i] = a << 24 | (i % 3 == 0 ? 0x00403020u : u32(i * 0x0a0b0cu) & 0x00FFFFFFu);
+    }
+    TestImage* file = ServeImage(u"soft.png", 10, 10, 0);
+    std::copy(buffer.begin(), buffer.end(), file->pixels.begin());  // the holder keeps its buffer
+    DynamicImageData data = {2, 0, buffer.data(), 10, 10, 40};
+    auto noise = [this] {
+        for (u32 y = 0; y < kFrameHeight; ++y)
+            for (u32 x = 0; x < kFrameWidth; ++x) host.Frame().SetPixel(x, y, 0xFF000000u | (x * 0x050301u + y * 0x0b0007u));
+    };
+    float colour[4] = {230, 120, 40, 200};
+    auto factory = [&](bool dynamic, int additive) {
+        IParticleFactory2* f = StillSpring();
+        SetFloat(f, "Life", 5000);
+        SetFloat(f, "FadeInEnd", 0);
+        SetFloat(f, "FadeOutStart", 1);
+        SetInt(f, "AdditiveAlpha", additive);
+        if (dynamic) {
+            EXPECT_TRUE(f->SetValue("DynamicImage", &data));
+            EXPECT_TRUE(AddImage(f, "MOX_DYNAMIC_IMAGE_2"));
+        } else {
+            EXPECT_TRUE(AddImage(f, "soft.png"));
+        }
+        Client(f)->AddKey("LK-Color", 0, colour);
+        return f;
+    };
+    // A sprite inside the frame and one cut by its left edge.
+    auto particles = [&](IParticleFactory2* f) {
+        std::vector<IParticle*> out;
+        for (float x : {0.5f, 0.03f}) {
+            emitter->x = x;
+            out.push_back(Emit(f));
+        }
+        return out;
+    };
+    auto frame = [&](const std::vector<IParticle*>& ps) {
+        noise();
+        for (IParticle* p : ps) {
+            p->Update();
+            p->Render(0);
+        }
+        std::vector<u32> pixels;
+        for (u32 y = 0; y < kFrameHeight; ++y)
+            for (u32 x = 0; x < kFrameWidth; ++x) pixels.push_back(host.Frame().Pixel(x, y));
+        return pixels;
+    };
+    for (int format : {0, 1, 2, 3})
+        for (int additive : {0, 1}) {
+            host.SetPixelFormat(format);
+            host.SetSimdLevel(1);
+            const std::vector<u32> plain = frame(particles(factory(true, additive)));
+            for (int level : {1, 3, 5}) {
+                host.SetSimdLevel(level);
+                const std::vector<IParticle*> ps = particles(factory(false, additive));
+                for (int draw = 0; draw < 3; ++draw)
+                    ASSERT_EQ(frame(ps), plain) << "format " << format << ", additive " << additive << ", level "
+                                                << level << ", draw " << draw;
+            }
+        }
+}

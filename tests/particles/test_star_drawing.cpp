@@ -2,7 +2,11 @@
 // full-frame modes in one and two views, opacity from the twinkle, the pixel
 // formats, the cached sprite left untinted, and the draw record with the
 // static-particle rectangle.
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "particles/SpriteFixture.h"
 
@@ -351,6 +355,60 @@ TEST_F(StarDrawingTest, DynamicImagesInFullFrameShowTheHostsLatestPixels) {
     std::fill(buffer.begin(), buffer.end(), 0xFF00FF00u);
     Draw(p, 0);
     EXPECT_EQ(CountColour(0xFF00FF00u), int(kFrameWidth * kFrameHeight));
+}
+
+}  // namespace
+
+namespace {
+
+class StarDrawSync : public StarDrawingTest {};
+
+// Stars of one factory draw on four threads, each into a frame of its own,
+// while another thread reads the static-particle rectangle and copies the
+// factory. Every rectangle read is one that a single draw recorded.
+TEST_F(StarDrawSync, ConcurrentDrawsRecordWholeRectangles) {
+    ServeImage(u"red.png", 4, 4, kRed);
+    IParticleFactory2* f = Star(10.0f);
+    AddImage(f, "red.png");
+    std::vector<IParticle*> stars;
+    for (int k = 0; k < 16; ++k) {
+        emitter->x = emitter->y = 0.2f + 0.04f * float(k);
+        stars.push_back(Emit(f));
+    }
+    std::vector<u32> one(kFrameWidth * kFrameHeight);
+    FrameRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.pixels = one.data();
+    record.width = kFrameWidth;
+    record.height = kFrameHeight;
+    record.pitch = kFrameWidth * 4;
+    record.one = 1;
+    std::vector<std::vector<u32>> recorded;
+    for (IParticle* star : stars) {
+        star->RenderToFrame(&record);
+        u32 info[5] = {0};
+        ASSERT_EQ(Client(f)->GetStaticParticleInfo(info), 0);
+        recorded.emplace_back(info, info + 4);
+    }
+    std::atomic<int> running(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t, record]() mutable {
+            std::vector<u32> pixels(kFrameWidth * kFrameHeight);
+            record.pixels = pixels.data();
+            for (int k = 0; k < 400; ++k) stars[(k + 5 * t) % stars.size()]->RenderToFrame(&record);
+            --running;
+        });
+    int torn = 0, reads = 0;
+    while (running > 0 || reads == 0) {
+        u32 info[5] = {0};
+        if (Client(f)->GetStaticParticleInfo(info) != 0) continue;
+        ++reads;
+        torn += std::find(recorded.begin(), recorded.end(), std::vector<u32>(info, info + 4)) == recorded.end();
+        if (reads % 50 == 0) f->Clone()->Release();
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(torn, 0) << reads << " reads";
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#include "FramePixels.h"
+
+#include <cstring>
+
+#include "ColorSpace.h"
+
+namespace FramePixels {
+
+u32 FromArgb(u32 argb, bool ayuv) {
+    if (!ayuv) return argb;
+    int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    int y = 0, u = 0, v = 0;
+    ZORImageUtility::RGBToYUV(r, g, b, &y, &u, &v);
+    return (argb & 0xFF000000u) | (static_cast<u32>(y) << 16) | (static_cast<u32>(u) << 8) | static_cast<u32>(v);
+}
+
+std::vector<u32> ScaledBackground(const ImageFiles::Image& image, u32 width, u32 height, bool ayuv) {
+    std::vector<u32> out(static_cast<size_t>(width) * height);
+    for (u32 y = 0; y < height; ++y) {
+        u32 sy = static_cast<u32>(static_cast<u64>(y) * image.height / height);
+        for (u32 x = 0; x < width; ++x) {
+            u32 sx = static_cast<u32>(static_cast<u64>(x) * image.width / width);
+            const u8* p = &image.pixels[(static_cast<size_t>(sy) * image.width + sx) * 4];
+            u32 argb = (u32(p[3]) << 24) | (u32(p[2]) << 16) | (u32(p[1]) << 8) | p[0];
+            out[static_cast<size_t>(y) * width + x] = FromArgb(argb, ayuv);
+        }
+    }
+    return out;
+}
+
+void FillBackground(HostFrame& frame, const std::vector<u32>& background, u32 color) {
+    if (background.empty()) {
+        frame.Clear(color);
+        return;
+    }
+    u32 w = frame.Width();
+    for (u32 y = 0; y < frame.Height(); ++y)
+        std::memcpy(frame.Pixels() + static_cast<size_t>(y) * frame.Pitch(), &background[static_cast<size_t>(y) * w],
+                    w * 4u);
+}
+
+std::vector<u8> AsBGRA(HostFrame& frame, bool ayuv) {
+    u32 w = frame.Width(), h = frame.Height();
+    std::vector<u8> out(static_cast<size_t>(w) * h * 4);
+    for (u32 y = 0; y < h; ++y) {
+        const u8* row = frame.Pixels() + static_cast<size_t>(y) * frame.Pitch();
+        u8* dst = &out[static_cast<size_t>(y) * w * 4];
+        for (u32 x = 0; x < w; ++x) {
+            const u8* p = row + 4 * x;
+            if (ayuv) {
+                int r = 0, g = 0, b = 0;
+                ZORImageUtility::YUVToRGB(p[2], p[1], p[0], &r, &g, &b);
+                dst[4 * x] = static_cast<u8>(b);
+                dst[4 * x + 1] = static_cast<u8>(g);
+                dst[4 * x + 2] = static_cast<u8>(r);
+            } else {
+                dst[4 * x] = p[0];
+                dst[4 * x + 1] = p[1];
+                dst[4 * x + 2] = p[2];
+            }
+            dst[4 * x + 3] = p[3];
+        }
+    }
+    return out;
+}
+
+}  // namespace FramePixels

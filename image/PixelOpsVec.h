@@ -1,0 +1,450 @@
+// The vector row kernels of PixelKernels, written once over V (SimdVec.h).
+// PixelOpsSse41.cpp and PixelOpsAvx2.cpp include this inside their target
+// regions; include it nowhere else. Each kernel gives the bytes of the plain
+// one in PixelOps.cpp.
+//
+// Kernels work on blocks of whole registers; the pixels after the last whole
+// block go through a zero-filled scratch block, so every pixel of a row takes
+// the same vector arithmetic and nothing beyond the row is read or written.
+
+namespace ZORImageUtility {
+namespace {
+
+template <class V>
+using VI = typename V::I;
+
+// The address 2 KB after p, perhaps past the end of its memory.
+inline const void* Ahead(const u8* p) { return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + 2048); }
+
+// f (dst, src) on blocks of kRegs registers of pixels; src may be null for
+// kernels that only change dst.
+template <class V, int kRegs, class F>
+inline void ForBlocks(u8* dst, const u8* src, int count, const F& f) {
+    constexpr int kBlock = kRegs * V::kPixels;
+    int i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        // Well ahead of a long run; a hint, which never faults.
+        __builtin_prefetch(Ahead(dst + 4 * i), 1);
+        if (src) __builtin_prefetch(Ahead(src + 4 * i), 0);
+        f(dst + 4 * i, src ? src + 4 * i : nullptr);
+    }
+    if (i < count) {
+        u8 d[4 * kBlock] = {}, s[4 * kBlock] = {};
+        const size_t bytes = static_cast<size_t>(count - i) * 4;
+        std::memcpy(d, dst + 4 * i, bytes);
+        if (src) std::memcpy(s, src + 4 * i, bytes);
+        f(d, s);
+        std::memcpy(dst + 4 * i, d, bytes);
+    }
+}
+
+// big on blocks of kBigRegs registers, then small on blocks of kRegs, so
+// that short rows do not pay for a whole big block.
+template <class V, int kBigRegs, int kRegs, class Big, class Small>
+inline void ForBlocks(u8* dst, const u8* src, int count, const Big& big, const Small& small) {
+    constexpr int kBig = kBigRegs * V::kPixels;
+    int i = 0;
+    for (; i + kBig <= count; i += kBig) big(dst + 4 * i, src ? src + 4 * i : nullptr);
+    ForBlocks<V, kRegs>(dst + 4 * i, src ? src + 4 * i : nullptr, count - i, small);
+}
+
+template <class V>
+inline VI<V> AlphaMask() {
+    return V::Set32(static_cast<int>(0xFF000000u));
+}
+
+// Within each 128-bit lane, bytes c, c + 4, c + 8 and c + 12 to 4c..4c + 3:
+// four pixels to four channel rows, and back.
+template <class V>
+inline VI<V> Transpose4x4(VI<V> p) {
+    return V::Shuffle8(p, V::Lanes(Bytes16(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15)));
+}
+
+// The alpha of each pixel in both 16-bit halves of its 32-bit lane.
+template <class V>
+inline VI<V> AlphaPairs(VI<V> p) {
+    return V::Shuffle8(p, V::Lanes(Bytes16(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1)));
+}
+
+// Planes of the pixels of two registers: Halves gives the two 16-bit halves
+// of each pixel, bg = b | g << 8 and ra = r | a << 8, each in a 16-bit lane
+// in an order that Join undoes (within each 128-bit lane, the first
+// register's pixels, then the second's); Split makes plane c, byte c of every
+// pixel in a 16-bit lane, from them. SplitHigh gives planes 0..2 times 256
+// (the byte in the upper half) and plane 3 as Split does. Only the packs and
+// unpacks move data across lanes.
+template <class V>
+inline void Halves(VI<V> p0, VI<V> p1, VI<V>& bg, VI<V>& ra) {
+    const VI<V> low = V::Set32(0xFFFF);
+    bg = V::PackU32(V::And(p0, low), V::And(p1, low));
+    ra = V::PackU32(V::template Srl32<16>(p0), V::template Srl32<16>(p1));
+}
+
+template <class V>
+inline void Split(VI<V> bg, VI<V> ra, VI<V> plane[4]) {
+    const VI<V> byte = V::Set16(0xFF);
+    plane[0] = V::And(bg, byte);
+    plane[1] = V::template Srl16<8>(bg);
+    plane[2] = V::And(ra, byte);
+    plane[3] = V::template Srl16<8>(ra);
+}
+
+template <class V>
+inline void SplitHigh(VI<V> bg, VI<V> ra, VI<V> plane[4]) {
+    plane[0] = V::template Sll16<8>(bg);
+    plane[1] = V::And(bg, V::Set16(0xFF00));
+    plane[2] = V::template Sll16<8>(ra);
+    plane[3] = V::template Srl16<8>(ra);
+}
+
+// Planes of values 0..255 back to the pixels of two registers.
+template <class V>
+inline void Join(const VI<V> plane[4], VI<V>& p0, VI<V>& p1) {
+    const VI<V> bg = V::Or(plane[0], V::template Sll16<8>(plane[1]));
+    const VI<V> ra = V::Or(plane[2], V::template Sll16<8>(plane[3]));
+    p0 = V::UnpackLo16(bg, ra);
+    p1 = V::UnpackHi16(bg, ra);
+}
+
+// x / 255 truncated, for every x of 16 bits: (x * 0x8081) >> 23.
+template <class V>
+inline VI<V> Divide255(VI<V> x) {
+    return V::template Srl16<7>(V::MulHiU16(x, V::Set16(0x8081)));
+}
+
+// 65536 / d x (1 + 1/514), truncated and at most 65535, for divisors d of
+// 1..255 in 16-bit lanes, from the reciprocal instruction (relative error at
+// most 1.5 x 2^-12) and whatever the rounding mode.
+template <class V>
+inline VI<V> Reciprocal65536(VI<V> d) {
+    const VI<V> z = V::Zero();
+    const typename V::F scale = V::SetF(65536.0f + 65536.0f / 514);
+    const auto one = [&](VI<V> x) { return V::Truncate(V::MulF(V::Reciprocal(V::ToFloat(x)), scale)); };
+    return V::PackU32(one(V::UnpackLo16(d, z)), one(V::UnpackHi16(d, z)));
+}
+
+// n / d truncated, for d in 1..255 and n < 256 d, with m = Reciprocal65536
+// (d) and dm1 = d - 1. For t = n / d, q0 = (n m) >> 16 lies within
+// t x (1/514 + 1.5 x 2^-12 + 2^-23) above and t x (1/257 - 1/514 +
+// 1.5 x 2^-12) below t (the truncations of m and of the product lose less
+// than n / 65536 <= t / 257): within 0.6 either way for t < 256, so q0 is the
+// quotient or one off, and the remainder n - q0 d, in -d..2d - 1, says which.
+template <class V>
+inline VI<V> DivideBy(VI<V> n, VI<V> d, VI<V> m, VI<V> dm1) {
+    const VI<V> q0 = V::MulHiU16(n, m);
+    const VI<V> r = V::Sub16(n, V::MulLo16(q0, d));
+    return V::Add16(V::Sub16(q0, V::CmpGt16(r, dm1)), V::CmpGt16(V::Zero(), r));
+}
+
+// Straight-alpha over on planes. With a the effective alpha and dA the
+// destination's, one formula covers every branch of Pixel::Over:
+//   outA = dA + a - (dA a) / 255,   c = (((d dA (256 - a)) >> 8) + s a) / outA.
+// a = 0 gives outA = dA and c = d; a = 255 gives outA = 255 and c = s (the
+// first term is below 255); dA = 0 gives outA = a and c = s. Only a = dA = 0
+// would divide by 0: there dA is taken as 1, which gives c = d, and the alpha
+// stays 0. Every numerator is below 65536 and every quotient at most 255 (the
+// tests prove both), so 16-bit lanes hold them; (d x 256) * W >> 16 is
+// (d W) >> 8, with W = dA (256 - a) below 65536.
+//
+// A block is kPairs pairs of registers, worked on step by step side by side:
+// one pair's chain of dependent steps is long, and the processor overlaps
+// independent chains only when they come close together.
+template <class V, bool kOpacity, int kPairs>
+struct OverBlock {
+    static constexpr int kRegs = 2 * kPairs;
+    VI<V> o1;
+
+    void operator()(u8* dst, const u8* src) const {
+        const VI<V> alpha = AlphaMask<V>();
+        VI<V> sp[kRegs], dp[kRegs];
+        ZOR_UNROLL
+        for (int r = 0; r < kRegs; ++r) sp[r] = V::Load(src + r * V::kBytes);
+        VI<V> any = sp[0], all = sp[0];
+        ZOR_UNROLL
+        for (int r = 1; r < kRegs; ++r) {
+            any = V::Or(any, sp[r]);
+            all = V::And(all, sp[r]);
+        }
+        if (V::NoneOf(any, alpha)) return;
+        if (!kOpacity && V::AllOf(all, alpha)) {
+            ZOR_UNROLL
+            for (int r = 0; r < kRegs; ++r) V::Store(dst + r * V::kBytes, sp[r]);
+            return;
+        }
+        ZOR_UNROLL
+        for (int r = 0; r < kRegs; ++r) dp[r] = V::Load(dst + r * V::kBytes);
+        VI<V> dAll = dp[0];
+        ZOR_UNROLL
+        for (int r = 1; r < kRegs; ++r) dAll = V::And(dAll, dp[r]);
+        VI<V> s[kPairs][4], d[kPairs][4], q[kPairs][4], a[kPairs];
+        ZOR_UNROLL
+        for (int p = 0; p < kPairs; ++p) {
+            VI<V> bg, ra;
+            Halves<V>(sp[2 * p], sp[2 * p + 1], bg, ra);
+            Split<V>(bg, ra, s[p]);
+            Halves<V>(dp[2 * p], dp[2 * p + 1], bg, ra);
+            SplitHigh<V>(bg, ra, d[p]);
+            a[p] = kOpacity ? V::template Srl16<8>(V::MulLo16(s[p][3], o1)) : s[p][3];
+        }
+        if (V::AllOf(dAll, alpha)) {
+            // An opaque destination stays opaque and divides by 255.
+            ZOR_UNROLL
+            for (int p = 0; p < kPairs; ++p) {
+                const VI<V> w = V::MulLo16(V::Sub16(V::Set16(256), a[p]), V::Set16(255));
+                ZOR_UNROLL
+                for (int c = 0; c < 3; ++c)
+                    q[p][c] = Divide255<V>(V::Add16(V::MulHiU16(d[p][c], w), V::MulLo16(s[p][c], a[p])));
+                q[p][3] = V::Set16(255);
+            }
+        } else {
+            VI<V> outA[kPairs], m[kPairs], w[kPairs], bothZero[kPairs];
+            ZOR_UNROLL
+            for (int p = 0; p < kPairs; ++p) {
+                bothZero[p] = V::CmpEq16(V::Or(d[p][3], a[p]), V::Zero());
+                const VI<V> dA = V::Sub16(d[p][3], bothZero[p]);
+                const VI<V> x = V::MulLo16(dA, a[p]);
+                outA[p] = V::Sub16(V::Add16(dA, a[p]), Divide255<V>(x));
+                w[p] = V::Sub16(V::template Sll16<8>(dA), x);
+            }
+            ZOR_UNROLL
+            for (int p = 0; p < kPairs; ++p) m[p] = Reciprocal65536<V>(outA[p]);
+            ZOR_UNROLL
+            for (int p = 0; p < kPairs; ++p) {
+                const VI<V> outAm1 = V::Sub16(outA[p], V::Set16(1));
+                ZOR_UNROLL
+                for (int c = 0; c < 3; ++c)
+                    q[p][c] = DivideBy<V>(V::Add16(V::MulHiU16(d[p][c], w[p]), V::MulLo16(s[p][c], a[p])), outA[p],
+                                          m[p], outAm1);
+                q[p][3] = V::Add16(outA[p], bothZero[p]);
+            }
+        }
+        ZOR_UNROLL
+        for (int p = 0; p < kPairs; ++p) {
+            VI<V> r0, r1;
+            Join<V>(q[p], r0, r1);
+            V::Store(dst + 2 * p * V::kBytes, r0);
+            V::Store(dst + (2 * p + 1) * V::kBytes, r1);
+        }
+    }
+};
+
+// Four pairs side by side, and one at a time for the rest of a row.
+template <class V, bool kOpacity>
+void OverRow(u8* dst, const u8* src, int count, VI<V> o1) {
+    ForBlocks<V, 8, 2>(dst, src, count, OverBlock<V, kOpacity, 4>{o1}, OverBlock<V, kOpacity, 1>{o1});
+}
+
+template <class V>
+void BlendOverRow(u8* dst, const u8* src, int count, int o1) {
+    if (o1 >= 256)
+        OverRow<V, false>(dst, src, count, V::Zero());
+    else
+        OverRow<V, true>(dst, src, count, V::Set16(o1));
+}
+
+// The effective alpha (srcA x o1) >> 8 of each pixel in both 16-bit halves
+// of its lane.
+template <class V, bool kOpacity>
+inline VI<V> EffectiveAlphaPairs(VI<V> s, VI<V> o1) {
+    const VI<V> a = AlphaPairs<V>(s);
+    return kOpacity ? V::template Srl16<8>(V::MulLo16(a, o1)) : a;
+}
+
+// Add, on each pixel's 32-bit lane: (s x 256) * a >> 16 is (s a) >> 8, for
+// bytes 0 and 2 in place and byte 1 moved down and back; the alpha byte of
+// the addend is 0.
+template <class V, bool kOpacity>
+struct AddBlock {
+    VI<V> o1;
+
+    VI<V> Addend(VI<V> s) const {
+        const VI<V> a = EffectiveAlphaPairs<V, kOpacity>(s, o1);
+        const VI<V> br = V::MulHiU16(V::template Sll16<8>(s), a);
+        const VI<V> g = V::template Sll16<8>(V::MulHiU16(V::And(s, V::Set32(0xFF00)), a));
+        return V::Or(br, g);
+    }
+
+    void operator()(u8* dst, const u8* src) const {
+        const VI<V> s0 = V::Load(src), s1 = V::Load(src + V::kBytes);
+        if (V::NoneOf(V::Or(s0, s1), AlphaMask<V>())) return;
+        V::Store(dst, V::AddSatU8(V::Load(dst), Addend(s0)));
+        V::Store(dst + V::kBytes, V::AddSatU8(V::Load(dst + V::kBytes), Addend(s1)));
+    }
+};
+
+template <class V>
+void BlendAddRow(u8* dst, const u8* src, int count, int o1) {
+    if (o1 >= 256)
+        ForBlocks<V, 2>(dst, src, count, AddBlock<V, false>{V::Zero()});
+    else
+        ForBlocks<V, 2>(dst, src, count, AddBlock<V, true>{V::Set16(o1)});
+}
+
+// Normal as d + (((s - d) a) >> 8), which equals (s a + d (256 - a)) >> 8:
+// ((s - d) x 128) * 2a >> 16 in signed 16-bit lanes, on bytes 0 and 2 in
+// place and bytes 1 and 3 moved down, with a factor 0 for the alpha.
+template <class V, bool kOpacity>
+struct NormalBlock {
+    VI<V> o1;
+
+    void operator()(u8* dst, const u8* src) const {
+        const VI<V> s = V::Load(src), d = V::Load(dst);
+        const VI<V> a2 = V::template Sll16<1>(EffectiveAlphaPairs<V, kOpacity>(s, o1));
+        const VI<V> a2Colour = V::And(a2, V::Set32(0xFFFF));
+        const VI<V> low = V::Set32(0x00FF00FF);
+        const VI<V> dBR = V::And(d, low), sBR = V::And(s, low);
+        const VI<V> br = V::Add16(dBR, V::MulHi16(V::template Sll16<7>(V::Sub16(sBR, dBR)), a2));
+        const VI<V> dGA = V::template Srl16<8>(d), sGA = V::template Srl16<8>(s);
+        const VI<V> ga = V::Add16(dGA, V::MulHi16(V::template Sll16<7>(V::Sub16(sGA, dGA)), a2Colour));
+        V::Store(dst, V::Or(br, V::template Sll16<8>(ga)));
+    }
+};
+
+template <class V>
+void BlendNormalRow(u8* dst, const u8* src, int count, int o1) {
+    if (o1 >= 256)
+        ForBlocks<V, 1>(dst, src, count, NormalBlock<V, false>{V::Zero()});
+    else
+        ForBlocks<V, 1>(dst, src, count, NormalBlock<V, true>{V::Set16(o1)});
+}
+
+template <class V>
+void BlendScreenRow(u8* dst, const u8* src, int count) {
+    ForBlocks<V, 1>(dst, src, count, [](u8* dp, const u8* sp) {
+        const VI<V> ones = V::Set32(-1), z = V::Zero(), d = V::Load(dp);
+        const VI<V> is = V::Xor(V::Load(sp), ones), id = V::Xor(d, ones);
+        const VI<V> lo = V::template Srl16<8>(V::MulLo16(V::UnpackLo8(is, z), V::UnpackLo8(id, z)));
+        const VI<V> hi = V::template Srl16<8>(V::MulLo16(V::UnpackHi8(is, z), V::UnpackHi8(id, z)));
+        V::Store(dp, V::Select(V::Xor(V::PackU16(lo, hi), ones), d, AlphaMask<V>()));
+    });
+}
+
+template <class V>
+void ModulateRow(u8* dst, int count, u32 factors) {
+    const VI<V> k = V::UnpackLo8(V::Set32(static_cast<int>(factors)), V::Zero());
+    ForBlocks<V, 1>(dst, nullptr, count, [k](u8* dp, const u8*) {
+        const VI<V> z = V::Zero(), d = V::Load(dp);
+        const VI<V> lo = V::template Srl16<8>(V::MulLo16(V::UnpackLo8(d, z), k));
+        const VI<V> hi = V::template Srl16<8>(V::MulLo16(V::UnpackHi8(d, z), k));
+        const VI<V> hidden = V::CmpEq32(V::And(d, AlphaMask<V>()), z);
+        V::Store(dp, V::Select(V::PackU16(lo, hi), d, hidden));
+    });
+}
+
+template <class V>
+inline VI<V> MulBy(VI<V> x, int c) {
+    return V::MulLo32(x, V::Set32(c));
+}
+
+// (x + y + z + bias) >> 12, arithmetic.
+template <class V>
+inline VI<V> Sum12(VI<V> x, VI<V> y, VI<V> z, int bias) {
+    return V::template Sra32<12>(V::Add32(V::Add32(x, y), V::Add32(z, V::Set32(bias))));
+}
+
+// V,U,Y,A pixels modulated through RGB in 32-bit lanes (the conversions of
+// ColorSpace.h); k holds the factors b, g, r, a, each in every lane. Packing
+// saturates to bytes: v0..3, u0..3, y0..3, a0..3 per 128-bit lane, which the
+// transposition puts back in pixel order.
+template <class V>
+void ModulateAyuvRow(u8* dst, int count, u32 factors) {
+    const VI<V> k[4] = {V::Set32(factors & 0xFF), V::Set32((factors >> 8) & 0xFF), V::Set32((factors >> 16) & 0xFF),
+                        V::Set32(static_cast<int>(factors >> 24))};
+    ForBlocks<V, 1>(dst, nullptr, count, [&k](u8* dp, const u8*) {
+        const VI<V> px = V::Load(dp), byteMask = V::Set32(0xFF), z = V::Zero();
+        const VI<V> v = V::And(px, byteMask), u = V::And(V::template Srl32<8>(px), byteMask);
+        const VI<V> y = V::And(V::template Srl32<16>(px), byteMask), a = V::template Srl32<24>(px);
+        const VI<V> y4768 = MulBy<V>(y, 4768);
+        const VI<V> r = V::template Sra32<8>(V::MulLo32(Sum12<V>(y4768, MulBy<V>(v, 6537), z, -910976), k[2]));
+        const VI<V> g =
+            V::template Sra32<8>(V::MulLo32(Sum12<V>(y4768, MulBy<V>(u, -1602), MulBy<V>(v, -3330), 557056), k[1]));
+        const VI<V> b = V::template Sra32<8>(V::MulLo32(Sum12<V>(y4768, MulBy<V>(u, 8266), z, -1132288), k[0]));
+        const VI<V> yOut = Sum12<V>(MulBy<V>(r, 1053), MulBy<V>(g, 2064), MulBy<V>(b, 401), 67584);
+        const VI<V> uOut = Sum12<V>(MulBy<V>(r, -606), MulBy<V>(g, -1192), MulBy<V>(b, 1798), 526336);
+        const VI<V> vOut = Sum12<V>(MulBy<V>(r, 1798), MulBy<V>(g, -1507), MulBy<V>(b, -291), 526336);
+        const VI<V> aOut = V::template Srl32<8>(V::MulLo32(a, k[3]));
+        const VI<V> planes = V::PackU16(V::PackU32(vOut, uOut), V::PackU32(yOut, aOut));
+        V::Store(dp, V::Select(Transpose4x4<V>(planes), px, V::CmpEq32(a, z)));
+    });
+}
+
+template <class V>
+void BrightnessRow(u8* dst, int count, int delta) {
+    const int m = delta > 0 ? delta : -delta;
+    const VI<V> step = V::Set32(m | (m << 8) | (m << 16));
+    if (delta > 0)
+        ForBlocks<V, 1>(dst, nullptr, count, [step](u8* dp, const u8*) { V::Store(dp, V::AddSatU8(V::Load(dp), step)); });
+    else
+        ForBlocks<V, 1>(dst, nullptr, count, [step](u8* dp, const u8*) { V::Store(dp, V::SubSatU8(V::Load(dp), step)); });
+}
+
+template <class V, bool kWhole>
+struct AddScaledBlock {
+    VI<V> k;
+
+    VI<V> Term(VI<V> s16) const { return kWhole ? V::MulLo16(s16, k) : V::MulHiU16(s16, k); }
+
+    void operator()(u8* dp, const u8* sp) const {
+        const VI<V> s = V::Load(sp), d = V::Load(dp), z = V::Zero(), max = V::Set16(255);
+        const VI<V> lo = V::MinU16(V::Add16(V::UnpackLo8(d, z), Term(V::UnpackLo8(s, z))), max);
+        const VI<V> hi = V::MinU16(V::Add16(V::UnpackHi8(d, z), Term(V::UnpackHi8(s, z))), max);
+        V::Store(dp, V::Select(V::PackU16(lo, hi), d, AlphaMask<V>()));
+    }
+};
+
+template <class V>
+void AddScaledRow(u8* dst, const u8* src, int count, int mult, int frac) {
+    if (mult)
+        ForBlocks<V, 1>(dst, src, count, AddScaledBlock<V, true>{V::Set16(mult)});
+    else
+        ForBlocks<V, 1>(dst, src, count, AddScaledBlock<V, false>{V::Set16(frac)});
+}
+
+// One of Y, U, V for the pixels of lo (pixels 0, 1 of each 128-bit lane in
+// 16-bit lanes) and hi (2, 3): products summed in pairs by multiply-add and
+// then horizontally, which restores the pixel order; clamped to 0..255.
+template <class V>
+inline VI<V> YuvChannel(VI<V> lo, VI<V> hi, short cb, short cg, short cr, int bias) {
+    const VI<V> k = V::Lanes(_mm_set_epi16(0, cr, cg, cb, 0, cr, cg, cb));
+    const VI<V> sum = V::HAdd32(V::MAdd16(lo, k), V::MAdd16(hi, k));
+    const VI<V> v = V::template Sra32<12>(V::Add32(sum, V::Set32(bias)));
+    return V::Min32(V::Max32(v, V::Zero()), V::Set32(255));
+}
+
+template <class V>
+void ToAyuvRow(u8* dst, const u8* src, int count) {
+    ForBlocks<V, 1>(dst, src, count, [](u8* dp, const u8* sp) {
+        const VI<V> s = V::Load(sp), z = V::Zero();
+        const VI<V> lo = V::UnpackLo8(s, z), hi = V::UnpackHi8(s, z);
+        const VI<V> y = YuvChannel<V>(lo, hi, 401, 2064, 1053, 67584);
+        const VI<V> u = YuvChannel<V>(lo, hi, 1798, -1192, -606, 526336);
+        const VI<V> v = YuvChannel<V>(lo, hi, -291, -1507, 1798, 526336);
+        const VI<V> a = V::And(s, AlphaMask<V>());
+        V::Store(dp, V::Or(V::Or(v, V::template Sll32<8>(u)), V::Or(V::template Sll32<16>(y), a)));
+    });
+}
+
+template <class V>
+constexpr PixelKernels VectorKernels() {
+    return {BlendNormalRow<V>,  BlendAddRow<V>,   BlendScreenRow<V>, BlendOverRow<V>, ModulateRow<V>,
+            ModulateAyuvRow<V>, BrightnessRow<V>, AddScaledRow<V>,   ToAyuvRow<V>};
+}
+
+// The over-blend's two divisions, for the exhaustive tests: lanes with d in
+// 1..255 divide n by d through Reciprocal65536 and DivideBy (exact for
+// n < 256 d); lanes with d = 0 divide n by 255 through Divide255.
+template <class V>
+void OverDivideRow(const u16* n, const u16* d, u16* q, int count) {
+    constexpr int kLanes = V::kBytes / 2;
+    int i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        const VI<V> nv = V::Load(n + i), dv = V::Load(d + i), z = V::Zero();
+        const VI<V> byAlpha =
+            DivideBy<V>(nv, dv, Reciprocal65536<V>(V::Select(dv, V::Set16(1), V::CmpEq16(dv, z))), V::Sub16(dv, V::Set16(1)));
+        V::Store(q + i, V::Select(byAlpha, Divide255<V>(nv), V::CmpEq16(dv, z)));
+    }
+    for (; i < count; ++i) q[i] = static_cast<u16>(d[i] ? n[i] / d[i] : n[i] / 255);
+}
+
+}  // namespace
+}  // namespace ZORImageUtility
