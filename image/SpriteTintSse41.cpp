@@ -6,14 +6,17 @@
 // Blocks of four transparent pixels, which neither step changes, are skipped.
 #include <immintrin.h>
 
-#include "PixelOpsSse41Inline.h"
 #include "SpriteTint.h"
+
+#define ZOR_SSE41 __attribute__((target("sse4.1")))
 
 namespace ZORImageUtility {
 
 namespace {
 
-using namespace Sse41Inline;
+ZOR_SSE41 inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+ZOR_SSE41 inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+ZOR_SSE41 inline __m128i AlphaMask() { return _mm_set1_epi32(static_cast<int>(0xFF000000u)); }
 
 // Every 32-bit lane holding lo in its low half and hi in its high half.
 ZOR_SSE41 inline __m128i Pair(int lo, int hi) {
