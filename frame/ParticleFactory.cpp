@@ -151,6 +151,7 @@ bool CParticleFactory::IsSingleStaticParticle() { return m_ParticleMaxCount == 1
 
 int CParticleFactory::BaseGetStaticParticleInfo(u32 out[5]) {
     if (!IsSingleStaticParticle() || !out) return 1;
+    ScopedCritSec hold(m_staticInfoLock);
     std::memcpy(&out[0], &m_StaticInfo.centerX, 4);
     std::memcpy(&out[1], &m_StaticInfo.centerY, 4);
     std::memcpy(&out[2], &m_StaticInfo.width, 4);

@@ -10,6 +10,7 @@
 #include <string>
 #include <type_traits>
 
+#include "CritSec.h"
 #include "IEffectHost.h"
 #include "IEmitter.h"
 #include "IParticle.h"
@@ -177,6 +178,9 @@ public:
     void SetKeyframeEnabled(int value) { m_EnableKeyframe = value; }
     IEffectHost* GetHost() const { return m_host; }
     IEmitter2* GetEmitterPtr() const { return m_emitter; }
+    // Held by GetStaticParticleInfo and by whatever writes m_StaticInfo or
+    // copies the factory (particles may draw on several threads).
+    CCritSec& StaticInfoLock() { return m_staticInfoLock; }
 
     // The base properties' table (see SettingsTable.h).
     static const SettingsTable<CParticleFactory>& BaseSettings();
@@ -217,6 +221,7 @@ protected:
 
     IEmitter2* m_emitter = nullptr;
     IEffectHost* m_host = nullptr;
+    CCritSec m_staticInfoLock;  // a copy has its own
     i32 m_liveCount = 0;
     CDialog* m_dialog = nullptr;
     std::string m_id;

@@ -96,11 +96,6 @@ void CSpriteFactory::RecordStaticInfo(float centerX, float centerY, float width,
     m_StaticInfo.height = height;
 }
 
-int CSpriteFactory::GetStaticParticleInfo(u32 out[5]) {
-    ScopedCritSec hold(m_staticInfoLock);
-    return CParticleFactory::GetStaticParticleInfo(out);
-}
-
 bool CSpriteFactory::SetDynamicImageValue(const char* name, const void* value) {
     if (std::strcmp(name, "DynamicImage") != 0) return false;
     m_Images.SetDynamicImage(static_cast<const DynamicImageData*>(value));

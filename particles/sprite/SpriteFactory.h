@@ -68,8 +68,6 @@ public:
     // static-particle placement: the writes, the host's reads and copies of
     // the factory all hold this lock.
     void RecordStaticInfo(float centerX, float centerY, float width, float height);
-    int GetStaticParticleInfo(u32 out[5]) override;
-    CCritSec& StaticInfoLock() { return m_staticInfoLock; }
     // The dynamic-image value for the kinds that take it.
     bool SetValueBeforeTable(const char* name, const void* value) {
         return m_options.images.dynamicPaths && SetDynamicImageValue(name, value);
@@ -106,7 +104,6 @@ protected:
     SpriteKindOptions m_options;
 
 private:
-    CCritSec m_staticInfoLock;      // a copy has its own
     CSpriteDrawCache m_drawCache;   // a copy starts empty
 };
 
