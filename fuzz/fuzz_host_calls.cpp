@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Creators.h"
+#include "DynamicImageData.h"
 #include "FrameLoop.h"
 #include "ReferenceHost.h"
 
@@ -104,6 +105,9 @@ void FileLists(IEmitter2* emitter, IParticleFactory2* factory) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Script in(data, size);
+    // The pixels of the host's dynamic images: "DynamicImage" hands a factory
+    // a record that refers to them for the rest of the run.
+    std::vector<u32> dynamicPixels(16 * 16, 0xFF336699u);
     ReferenceHost host;
     host.SetEmitterCreator(&CreateEmitter);
     host.SetParticleCreator(&CreateParticleFactory);
@@ -126,6 +130,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 0: {  // a named value, as a float or as an integer
                 const char* name = in.Pick(kNames);
                 uint32_t value = in.Word();
+                if (std::strcmp(name, "DynamicImage") == 0) {
+                    // Its value is the record, not 4 bytes.
+                    DynamicImageData image;
+                    image.slot = static_cast<i32>(value % 12);
+                    image.padding = 0;
+                    image.pixels = dynamicPixels.data();
+                    image.width = static_cast<i32>(in.Byte() % 17);
+                    image.height = static_cast<i32>(in.Byte() % 17);
+                    image.pitch = 16 * 4;
+                    factory->SetValue(name, &image);
+                    break;
+                }
                 if (onEmitter)
                     emitter->SetValue(name, &value);
                 else
