@@ -6,7 +6,8 @@
 // The images are random pixels (an eighth of the alphas 0, an eighth 255),
 // which keeps the over-blend on its general path, and for "Sprite" cases
 // cut-out sprites (discs, opaque inside, transparent outside, a soft edge)
-// over an opaque frame, which is how sprites are drawn.
+// over an opaque frame, which is how sprites are drawn, and for "Frame"
+// cases the random pixels over an opaque frame, as a layer over video.
 //
 // Each iteration works on a fresh copy of the destination: small images cycle
 // through a pool of copies that is refilled, outside the timing, once per
@@ -89,9 +90,9 @@ Pixels OpaquePixels(int w, int h, unsigned seed) {
 }
 
 // The destination's and the source's pixels.
-enum class Data { kRandom, kSprite };
+enum class Data { kRandom, kSprite, kFrame };
 Pixels DestinationPixels(Data data, int w, int h) {
-    return data == Data::kSprite ? OpaquePixels(w, h, 1) : RandomPixels(w, h, 1);
+    return data == Data::kRandom ? RandomPixels(w, h, 1) : OpaquePixels(w, h, 1);
 }
 Pixels SourcePixels(Data data, int w, int h) {
     return data == Data::kSprite ? SpritePixels(w, h, 2) : RandomPixels(w, h, 2);
@@ -240,8 +241,8 @@ int main(int argc, char** argv) {
         RegisterOp<CImageARGB>(name, op, data);
         ops.push_back(name);
     };
-    auto ayuv = [&ops](const std::string& name, ImageOp<CImageAYUV> op) {
-        RegisterOp<CImageAYUV>(name, op);
+    auto ayuv = [&ops](const std::string& name, ImageOp<CImageAYUV> op, Data data = Data::kRandom) {
+        RegisterOp<CImageAYUV>(name, op, data);
         ops.push_back(name);
     };
     argb("BlendNormal", [](CImageARGB& d, const CImageARGB& s) { d.BlendNormal(s, kOpacity); });
@@ -251,6 +252,7 @@ int main(int argc, char** argv) {
     argb("BlendOver", [](CImageARGB& d, const CImageARGB& s) { d.BlendOver(s, 255); });
     argb("BlendOverOpacity", [](CImageARGB& d, const CImageARGB& s) { d.BlendOver(s, kOpacity); });
     argb("BlendOverSprite", [](CImageARGB& d, const CImageARGB& s) { d.BlendOver(s, 255); }, Data::kSprite);
+    argb("BlendOverFrame", [](CImageARGB& d, const CImageARGB& s) { d.BlendOver(s, 255); }, Data::kFrame);
     argb("ModulateColor", [](CImageARGB& d, const CImageARGB&) { d.ModulateColor(200, 150, 100, 230); });
     argb("AdjustBrightness", [](CImageARGB& d, const CImageARGB&) { d.AdjustBrightness(-40); });
     argb("AddScaledFraction", [](CImageARGB& d, const CImageARGB& s) { d.AddScaled(s, 0.35f); });
@@ -259,6 +261,7 @@ int main(int argc, char** argv) {
     ops.push_back("ConvertToAYUV");
     ayuv("AYUV BlendNormal", [](CImageAYUV& d, const CImageAYUV& s) { d.BlendNormal(s, kOpacity); });
     ayuv("AYUV BlendOver", [](CImageAYUV& d, const CImageAYUV& s) { d.BlendOver(s, 255); });
+    ayuv("AYUV BlendOverFrame", [](CImageAYUV& d, const CImageAYUV& s) { d.BlendOver(s, 255); }, Data::kFrame);
     ayuv("AYUV BlendOverOpacity", [](CImageAYUV& d, const CImageAYUV& s) { d.BlendOver(s, kOpacity); });
     ayuv("AYUV BlendAdd", [](CImageAYUV& d, const CImageAYUV& s) { AyuvAdd(d, s, 255); });
     ayuv("AYUV BlendAddOpacity", [](CImageAYUV& d, const CImageAYUV& s) { AyuvAdd(d, s, kOpacity); });
@@ -270,16 +273,19 @@ int main(int argc, char** argv) {
     RegisterPixman("SCREEN", PIXMAN_OP_SCREEN, -1, true);
     RegisterPixman("OVER premultiplied", PIXMAN_OP_OVER, -1, true);
     RegisterPixman("OVER premultiplied sprite", PIXMAN_OP_OVER, -1, true, Data::kSprite);
+    RegisterPixman("OVER premultiplied frame", PIXMAN_OP_OVER, -1, true, Data::kFrame);
 
     RatioReporter reporter;
     CompareAll(reporter, ops,
                {{"BlendOver", "OVER premultiplied"},
                 {"BlendOverOpacity", "OVER solid mask"},
                 {"BlendOverSprite", "OVER premultiplied sprite"},
+                {"BlendOverFrame", "OVER premultiplied frame"},
                 {"BlendAdd", "ADD"},
                 {"BlendAddOpacity", "ADD solid mask"},
                 {"BlendScreen", "SCREEN"},
                 {"AYUV BlendOver", "OVER premultiplied"},
+                {"AYUV BlendOverFrame", "OVER premultiplied frame"},
                 {"AYUV BlendOverOpacity", "OVER solid mask"},
                 {"AYUV BlendAdd", "ADD"},
                 {"AYUV BlendAddOpacity", "ADD solid mask"}});

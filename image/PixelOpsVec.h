@@ -155,38 +155,42 @@ struct OverBlock {
     VI<V> o1;
 
     void operator()(u8* dst, const u8* src) const {
-        const VI<V> alpha = AlphaMask<V>();
-        VI<V> sp[kRegs], dp[kRegs];
+        // The tests for a transparent or opaque source and an opaque
+        // destination look at the alpha halves the planes are made of: one
+        // register per pair instead of every pixel register.
+        const VI<V> high = V::Set16(0xFF00);
+        VI<V> sp[kRegs], dp[kRegs], sbg[kPairs], sra[kPairs];
         ZOR_UNROLL
         for (int r = 0; r < kRegs; ++r) sp[r] = V::Load(src + r * V::kBytes);
-        VI<V> any = sp[0], all = sp[0];
         ZOR_UNROLL
-        for (int r = 1; r < kRegs; ++r) {
-            any = V::Or(any, sp[r]);
-            all = V::And(all, sp[r]);
+        for (int p = 0; p < kPairs; ++p) Halves<V>(sp[2 * p], sp[2 * p + 1], sbg[p], sra[p]);
+        VI<V> any = sra[0], all = sra[0];
+        ZOR_UNROLL
+        for (int p = 1; p < kPairs; ++p) {
+            any = V::Or(any, sra[p]);
+            all = V::And(all, sra[p]);
         }
-        if (V::NoneOf(any, alpha)) return;
-        if (!kOpacity && V::AllOf(all, alpha)) {
+        if (V::NoneOf(any, high)) return;
+        if (!kOpacity && V::AllOf(all, high)) {
             ZOR_UNROLL
             for (int r = 0; r < kRegs; ++r) V::Store(dst + r * V::kBytes, sp[r]);
             return;
         }
         ZOR_UNROLL
         for (int r = 0; r < kRegs; ++r) dp[r] = V::Load(dst + r * V::kBytes);
-        VI<V> dAll = dp[0];
-        ZOR_UNROLL
-        for (int r = 1; r < kRegs; ++r) dAll = V::And(dAll, dp[r]);
         VI<V> s[kPairs][4], d[kPairs][4], q[kPairs][4], a[kPairs];
         ZOR_UNROLL
         for (int p = 0; p < kPairs; ++p) {
+            Split<V>(sbg[p], sra[p], s[p]);
             VI<V> bg, ra;
-            Halves<V>(sp[2 * p], sp[2 * p + 1], bg, ra);
-            Split<V>(bg, ra, s[p]);
             Halves<V>(dp[2 * p], dp[2 * p + 1], bg, ra);
             SplitHigh<V>(bg, ra, d[p]);
             a[p] = kOpacity ? V::template Srl16<8>(V::MulLo16(s[p][3], o1)) : s[p][3];
         }
-        if (V::AllOf(dAll, alpha)) {
+        VI<V> dAll = d[0][3];
+        ZOR_UNROLL
+        for (int p = 1; p < kPairs; ++p) dAll = V::And(dAll, d[p][3]);
+        if (V::AllOf(dAll, V::Set16(0xFF))) {
             // An opaque destination stays opaque and divides by 255.
             ZOR_UNROLL
             for (int p = 0; p < kPairs; ++p) {
@@ -400,27 +404,36 @@ void AddScaledRow(u8* dst, const u8* src, int count, int mult, int frac) {
         ForBlocks<V, 1>(dst, src, count, AddScaledBlock<V, false>{V::Set16(frac)});
 }
 
-// One of Y, U, V for the pixels of lo (pixels 0, 1 of each 128-bit lane in
-// 16-bit lanes) and hi (2, 3): products summed in pairs by multiply-add and
-// then horizontally, which restores the pixel order; clamped to 0..255.
+// lo and hi as the low and high halves of a 32-bit lane.
+constexpr int Pair16(int lo, int hi) {
+    return static_cast<int>(static_cast<u32>(static_cast<u16>(hi)) << 16 | static_cast<u16>(lo));
+}
+
+// One of Y, U, V of each pixel, unclamped, in its 32-bit lane: multiply-adds
+// of the (b, r) and (g, 64) halves of the lane, so no horizontal sums; the 64
+// carries the bias, a multiple of 64 for all three.
 template <class V>
-inline VI<V> YuvChannel(VI<V> lo, VI<V> hi, short cb, short cg, short cr, int bias) {
-    const VI<V> k = V::Lanes(_mm_set_epi16(0, cr, cg, cb, 0, cr, cg, cb));
-    const VI<V> sum = V::HAdd32(V::MAdd16(lo, k), V::MAdd16(hi, k));
-    const VI<V> v = V::template Sra32<12>(V::Add32(sum, V::Set32(bias)));
-    return V::Min32(V::Max32(v, V::Zero()), V::Set32(255));
+inline VI<V> YuvChannel(VI<V> br, VI<V> g64, int cb, int cg, int cr, int bias) {
+    const VI<V> sum = V::Add32(V::MAdd16(br, V::Set32(Pair16(cb, cr))), V::MAdd16(g64, V::Set32(Pair16(cg, bias / 64))));
+    return V::template Sra32<12>(sum);
 }
 
 template <class V>
 void ToAyuvRow(u8* dst, const u8* src, int count) {
+    static_assert(67584 % 64 == 0 && 526336 % 64 == 0, "biases ride on the 64");
     ForBlocks<V, 1>(dst, src, count, [](u8* dp, const u8* sp) {
-        const VI<V> s = V::Load(sp), z = V::Zero();
-        const VI<V> lo = V::UnpackLo8(s, z), hi = V::UnpackHi8(s, z);
-        const VI<V> y = YuvChannel<V>(lo, hi, 401, 2064, 1053, 67584);
-        const VI<V> u = YuvChannel<V>(lo, hi, 1798, -1192, -606, 526336);
-        const VI<V> v = YuvChannel<V>(lo, hi, -291, -1507, 1798, 526336);
-        const VI<V> a = V::And(s, AlphaMask<V>());
-        V::Store(dp, V::Or(V::Or(v, V::template Sll32<8>(u)), V::Or(V::template Sll32<16>(y), a)));
+        const VI<V> s = V::Load(sp), low = V::Set32(0x00FF00FF);
+        const VI<V> br = V::And(s, low);
+        const VI<V> g64 = V::Or(V::And(V::template Srl32<8>(s), V::Set32(0xFF)), V::Set32(64 << 16));
+        const VI<V> y = YuvChannel<V>(br, g64, 401, 2064, 1053, 67584);
+        const VI<V> u = YuvChannel<V>(br, g64, 1798, -1192, -606, 526336);
+        const VI<V> v = YuvChannel<V>(br, g64, -291, -1507, 1798, 526336);
+        // The packs saturate to 0..255 (signed to 16 bits, then unsigned to
+        // 8), which is the clamp; the transpose puts each pixel's V, U, Y, A
+        // together.
+        const VI<V> planes =
+            V::PackU16(V::PackS32(v, u), V::PackS32(y, V::template Srl32<24>(s)));
+        V::Store(dp, Transpose4x4<V>(planes));
     });
 }
 

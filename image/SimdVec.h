@@ -102,6 +102,7 @@ struct V128 {
     ZOR_V128 I Shuffle8(I a, I pattern) { return _mm_shuffle_epi8(a, pattern); }
     ZOR_V128 I PackU16(I a, I b) { return _mm_packus_epi16(a, b); }
     ZOR_V128 I PackU32(I a, I b) { return _mm_packus_epi32(a, b); }
+    ZOR_V128 I PackS32(I a, I b) { return _mm_packs_epi32(a, b); }
     ZOR_V128 I UnpackLo8(I a, I b) { return _mm_unpacklo_epi8(a, b); }
     ZOR_V128 I UnpackHi8(I a, I b) { return _mm_unpackhi_epi8(a, b); }
     ZOR_V128 I UnpackLo16(I a, I b) { return _mm_unpacklo_epi16(a, b); }
@@ -167,6 +168,7 @@ struct V256 {
     ZOR_V256 I Shuffle8(I a, I pattern) { return _mm256_shuffle_epi8(a, pattern); }
     ZOR_V256 I PackU16(I a, I b) { return _mm256_packus_epi16(a, b); }
     ZOR_V256 I PackU32(I a, I b) { return _mm256_packus_epi32(a, b); }
+    ZOR_V256 I PackS32(I a, I b) { return _mm256_packs_epi32(a, b); }
     ZOR_V256 I UnpackLo8(I a, I b) { return _mm256_unpacklo_epi8(a, b); }
     ZOR_V256 I UnpackHi8(I a, I b) { return _mm256_unpackhi_epi8(a, b); }
     ZOR_V256 I UnpackLo16(I a, I b) { return _mm256_unpacklo_epi16(a, b); }

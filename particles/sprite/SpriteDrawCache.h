@@ -74,45 +74,60 @@ public:
     size_t CachedBytes();
 
 private:
+    // What a key names: the resized copy, or it tinted by the key's colour.
+    enum Kind : i32 { kSizedCopy, kTintedCopy };
     struct Key {
         const void* image;
         const u8* buffer;
         u64 generation;
         i32 sourceWidth, sourceHeight, sourcePitch;
         i32 format, width, height, filter;
+        Kind kind;
         u32 tint;  // R, G, B, A bytes of a tinted copy; 0 for the resized copy
         bool operator==(const Key& o) const;
     };
     struct KeyHash {
         size_t operator()(const Key& k) const;
     };
+    struct Copy {
+        CImageHolder holder;
+        // A resized V,U,Y,A copy's PrepareAyuvTint pairs: for each row, its
+        // rg pairs, then its b pairs.
+        std::unique_ptr<u32[]> ayuvPairs;
+    };
     struct Entry {
-        std::shared_ptr<CImageHolder> sized;
+        std::shared_ptr<Copy> sized;
         size_t bytes = 0;
         std::list<Key>::iterator use;  // its place in uses_, most recent first
     };
 
     Scratch* Take();
     void Give(Scratch* scratch);
-    std::shared_ptr<CImageHolder> Find(const Key& key);
-    // The resized copy of key (tint 0), made and kept when it is not yet.
-    std::shared_ptr<CImageHolder> Sized(CImageHolder& source, const Key& key, size_t bytes);
+    std::shared_ptr<Copy> Find(const Key& key);
+    // The resized copy of key (kSizedCopy), made and kept when it is not yet.
+    std::shared_ptr<Copy> Sized(CImageHolder& source, const Key& key, size_t bytes);
     // Keeps sized under key (or answers the copy another draw kept first).
-    std::shared_ptr<CImageHolder> Keep(const Key& key, std::shared_ptr<CImageHolder> sized, size_t bytes);
+    std::shared_ptr<Copy> Keep(const Key& key, std::shared_ptr<Copy> sized, size_t bytes);
     // Whether a tinted copy of key is to be made now: when it was asked for
     // before, as far as a table of recent asks remembers, and while the
     // tinted copies made are found again often enough to be worth their
     // making (64, then two more for each copy found): colours that come and
     // go would only churn the cache.
     bool WorthTinting(const Key& key);
-    static bool CopyInto(CImageHolder& from, int format, int width, int height, int simdLevel, Scratch& scratch);
+    // Makes scratch's holder a width x height sprite at simdLevel; with
+    // from, holding from's bytes.
+    static bool CopyInto(CImageHolder* from, int format, int width, int height, int simdLevel,
+                         Scratch& scratch);
+    // Makes scratch's holder sized tinted by tint, as TintSpriteByColor does.
+    static bool TintInto(Copy& sized, const u8* tint, int format, int width, int height, int simdLevel,
+                         Scratch& scratch);
 
     std::mutex lock_;
     std::unordered_map<Key, Entry, KeyHash> entries_;
     std::list<Key> uses_;
     size_t bytes_ = 0;
     std::vector<Scratch*> free_;
-    static constexpr int kAskBits = 12;
+    static constexpr int kAskBits = 12, kAskWays = 4;
     size_t asked_[size_t(1) << kAskBits] = {};
     u32 tintsMade_ = 0, tintsFound_ = 0, tintAsks_ = 0;
 };

@@ -320,8 +320,7 @@ void TintSpriteByColor(CImageHolder& sprite, const u8 color[4]) {
     if (r == 255 && g == 255 && b == 255 && a == 255) return;
     ZORImageUtility::CImageBase* image = sprite.GetCurrentImage();
     if (!image || !image->GetBuffer()) return;
-    const u32 dark = static_cast<u32>(b * 100 >> 8) | static_cast<u32>(g * 100 >> 8) << 8 |
-                     static_cast<u32>(r * 100 >> 8) << 16;
+    const u32 dark = ZORImageUtility::DarkColour(r, g, b);
     const ZORImageUtility::SpriteTintKernels& k = ZORImageUtility::SpriteTintKernelsForLevel(image->GetSimdLevel());
     const int width = image->GetWidth(), height = image->GetHeight();
     if (sprite.Processor) {

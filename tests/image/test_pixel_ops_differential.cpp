@@ -4,6 +4,7 @@
 // bytes, and the guards must be untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -302,4 +303,30 @@ TEST(PixelOpsDifferential, OverOntoOpaqueAgreesForEverySourceAlphaAndChannelPair
             }
     };
     ExpectOverAgreesAtEveryLevel(width, fill, {255, 200, 1});
+}
+
+// The conversion to V,U,Y,A for every colour (row r, column g x 256 + b),
+// with alphas 0..255 along the row, at every level; widths not a multiple of
+// a vector block run the tail too.
+TEST(PixelOpsDifferential, ConversionAgreesForEveryColour) {
+    const int width = 65536;
+    std::vector<u8> src(4 * width), plain(4 * width), vector(4 * width);
+    for (int r = 0; r < 256; ++r) {
+        for (int x = 0; x < width; ++x) {
+            u8* p = &src[4 * x];
+            p[0] = static_cast<u8>(x);
+            p[1] = static_cast<u8>(x >> 8);
+            p[2] = static_cast<u8>(r);
+            p[3] = static_cast<u8>(x * 7 + r);
+        }
+        PlainKernels().toAYUV(plain.data(), src.data(), width);
+        for (int level : {3, 5}) {
+            std::fill(vector.begin(), vector.end(), kGuard);
+            KernelsForLevel(level).toAYUV(vector.data(), src.data(), width - 3);
+            ASSERT_EQ(0, std::memcmp(plain.data(), vector.data(), 4 * (width - 3))) << "r " << r << " level " << level;
+            ASSERT_EQ(kGuard, vector[4 * (width - 3)]) << level;
+            KernelsForLevel(level).toAYUV(vector.data(), src.data(), width);
+            ASSERT_EQ(0, std::memcmp(plain.data(), vector.data(), 4 * width)) << "r " << r << " level " << level;
+        }
+    }
 }

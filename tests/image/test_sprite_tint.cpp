@@ -1,8 +1,10 @@
 // The sprite tint rows at levels 3 and 5 against the plain rows: random rows
 // of every width up to 67 with bytes crowding the dark pass's bounds, and
-// every V,U,Y triple for the AYUV modulation.
+// every V,U,Y triple for the AYUV modulation, in place and from the pairs
+// PrepareAyuvTint keeps (written to another row, which must come out whole).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -11,6 +13,18 @@
 using namespace ZORImageUtility;
 
 namespace {
+
+// tintAyuvFrom of the width pixels after row's first into a scrambled copy
+// of row, so that a pixel the row leaves unwritten shows.
+std::vector<u8> TintedFrom(const SpriteTintKernels& k, const std::vector<u8>& row, int width, u32 factors,
+                           u32 dark) {
+    std::vector<u32> rg(width), b(width);
+    PrepareAyuvTint(row.data() + 4, width, rg.data(), b.data());
+    std::vector<u8> out = row;
+    for (int i = 4; i < 4 + 4 * width; ++i) out[i] ^= 0x5A;
+    k.tintAyuvFrom(out.data() + 4, row.data() + 4, rg.data(), b.data(), width, factors, dark);
+    return out;
+}
 
 // The levels whose vector rows this processor can run.
 std::vector<int> VectorLevels() {
@@ -70,6 +84,11 @@ TEST(SpriteTintDifferential, EveryRowGivesThePlainBytes) {
                     ASSERT_EQ(got, expected) << "level " << level << ", width " << width << ", factors " << std::hex
                                              << c.factors << ", row " << (&r - rows);
                 }
+                std::vector<u8> expected = row;
+                plain.tintAyuv(expected.data() + 4, width, c.factors, c.dark);
+                ASSERT_EQ(TintedFrom(vector, row, width, c.factors, c.dark), expected)
+                    << "level " << level << ", width " << width << ", factors " << std::hex << c.factors;
+                ASSERT_EQ(TintedFrom(plain, row, width, c.factors, c.dark), expected);
             }
     }
 }
@@ -87,11 +106,18 @@ TEST(SpriteTintDifferential, AyuvTintAgreesForEveryPixel) {
                         u8* p = &expected[4 * v];
                         p[0] = u8(v), p[1] = u8(u), p[2] = u8(y), p[3] = u8(v + u + y);
                     }
+                    const std::vector<u8> source = expected;
                     got = expected;
                     plain.tintAyuv(expected.data(), width, factors, 0x00102030u);
                     vector.tintAyuv(got.data(), width, factors, 0x00102030u);
                     ASSERT_EQ(got, expected) << "level " << level << ", y " << y << ", u " << u << ", factors "
                                              << std::hex << factors;
+                    std::vector<u32> rg(width), b(width);
+                    PrepareAyuvTint(source.data(), width, rg.data(), b.data());
+                    std::fill(got.begin(), got.end(), u8(0x5A));
+                    vector.tintAyuvFrom(got.data(), source.data(), rg.data(), b.data(), width, factors,
+                                        0x00102030u);
+                    ASSERT_EQ(got, expected) << "from pairs: level " << level << ", y " << y << ", u " << u;
                 }
     }
 }

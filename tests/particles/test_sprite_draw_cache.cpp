@@ -114,6 +114,35 @@ TEST_F(SpriteDrawCacheTest, AyuvSourcesAreCopiedInTheirFormat) {
     EXPECT_EQ(Bytes(scratch), Expected(9, 7, 0, tint));
 }
 
+TEST_F(SpriteDrawCacheTest, AyuvColoursSeenOnceComeTintedAtEveryLevel) {
+    source.SetFormat(1);
+    // Transparent pixels, which the vector rows pass over in blocks.
+    for (size_t i = 0; i < pixels.size(); i += 3) pixels[i] &= 0x00FFFFFFu;
+    const int sizes[][2] = {{9, 7}, {33, 5}, {8, 8}, {3, 2}};
+    int k = 0;
+    for (int level : {1, 3, 5})
+        for (const auto& size : sizes)
+            for (int n = 0; n < 4; ++n, ++k) {
+                const u8 tint[4] = {u8(k * 37), u8(255 - k), u8(k * 11 + 3), u8(128 + k)};
+                ASSERT_EQ(cache.SizedSprite(source, 7, size[0], size[1], 0, tint, level, scratch),
+                          CSpriteDrawCache::kTinted);
+                EXPECT_EQ(scratch.holder.GetSimdLevel(), level);
+                ASSERT_EQ(Bytes(scratch), Expected(size[0], size[1], 0, tint))
+                    << "level " << level << ", " << size[0] << "x" << size[1];
+            }
+    EXPECT_EQ(cache.EntryCount(), 4u);
+}
+
+TEST_F(SpriteDrawCacheTest, ATintOfZeroIsNotTheResizedCopy) {
+    const u8 none[4] = {0, 0, 0, 0};
+    EXPECT_EQ(cache.SizedSprite(source, 7, 8, 8, 0, nullptr, 1, scratch), CSpriteDrawCache::kSized);
+    for (int k = 0; k < 3; ++k) {
+        CSpriteDrawCache::Result r = cache.SizedSprite(source, 7, 8, 8, 0, none, 1, scratch);
+        if (r == CSpriteDrawCache::kSized) TintSpriteByColor(scratch.holder, none);
+        ASSERT_EQ(Bytes(scratch), Expected(8, 8, 0, none)) << k;
+    }
+}
+
 TEST_F(SpriteDrawCacheTest, CopiesStayWithinTheBound) {
     // 1 MB copies: the least recently used go once 16 are held.
     for (int k = 0; k < 40; ++k) {
