@@ -8,6 +8,7 @@
 
 #include "Emitter.h"
 #include "FrameLoop.h"
+#include "FuzzChecks.h"
 #include "Particle.h"
 #include "ParticleFactory.h"
 #include "ReferenceHost.h"
@@ -54,22 +55,6 @@ IParticleFactory2* MakeFactory(const char* id, const char* type, IEffectHost* ho
     return id && type && host ? new FuzzFactory(id, host) : nullptr;
 }
 
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
-std::string Saved(IEmitter2* emitter) {
-    XmlDomDocument doc;
-    Check(SUCCEEDED(doc.LoadXml(u"<Effect/>")));
-    IXMLDOMElement* root = nullptr;
-    Check(doc.GetDocumentElement(&root) == S_OK);
-    emitter->SaveSettings(root);
-    root->Release();
-    std::string text;
-    doc.SaveXmlUtf8(&text);
-    return text;
-}
-
 FuzzEmitter* Loaded(ReferenceHost& host, IXMLDOMNode* node) {
     auto* emitter = new FuzzEmitter(u"Fuzz", &host);
     host.OwnEmitter(emitter);
@@ -99,13 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loop.SetRenderMode(3);
     loop.RunFrame(120);
 
-    const std::string first = Saved(emitter);
+    const std::string first = SavedSettings(emitter);
     XmlDomDocument again;
     Check(SUCCEEDED(again.LoadBuffer(first.data(), first.size())));
     IXMLDOMElement* againRoot = nullptr;
     Check(again.GetDocumentElement(&againRoot) == S_OK);
     FuzzEmitter* copy = Loaded(host, againRoot);
     againRoot->Release();
-    Check(Saved(copy) == first);
+    Check(SavedSettings(copy) == first);
     return 0;
 }

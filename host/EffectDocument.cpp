@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "DynamicImageData.h"
+#include "ImageFiles.h"
 #include "Numbers.h"
 #include "PathUtil.h"
 #include "WideString.h"
@@ -53,9 +55,29 @@ bool EffectDocument::Fail(const std::string& message) {
 
 bool EffectDocument::Load(const std::string& path) {
     size_t slash = path.find_last_of('/');
-    folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-    if (!FileExistsUtf8(path.c_str())) return Fail("cannot open " + path);
-    if (dom_.LoadFile(path.c_str()) != S_OK) return Fail(path + " is not a well-formed XML document");
+    std::vector<u8> bytes;
+    std::string why;
+    if (!ImageFiles::ReadFile(path, bytes, kMaxBytes, &why)) {
+        if (why == "too large")
+            return Fail(path + " is larger than " + std::to_string(kMaxBytes >> 20) + " MB");
+        return Fail("cannot open " + path + ": " + why);
+    }
+    // The folder as an absolute path: the module joins the media folder to
+    // the names it finds there, and the host reads those from anywhere.
+    std::string documentFolder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    if (char* absolute = realpath(documentFolder.c_str(), nullptr)) {
+        documentFolder = absolute;
+        std::free(absolute);
+        if (documentFolder.back() != '/') documentFolder += '/';
+    }
+    return LoadText(bytes.data(), bytes.size(), documentFolder, path);
+}
+
+bool EffectDocument::LoadText(const void* data, size_t size, const std::string& documentFolder,
+                              const std::string& path) {
+    folder = documentFolder;
+    if (size > kMaxBytes) return Fail(path + " is larger than " + std::to_string(kMaxBytes >> 20) + " MB");
+    if (size == 0 || dom_.LoadBuffer(data, size) != S_OK) return Fail(path + " is not a well-formed XML document");
     IXMLDOMElement* root = nullptr;
     if (dom_.GetDocumentElement(&root) != S_OK || !root) return Fail(path + " has no root element");
     WString tag;
@@ -132,25 +154,92 @@ bool EffectDocument::Load(const std::string& path) {
     return ok;
 }
 
-void EffectDocument::CollectImages(IXMLDOMNode* node) {
+namespace {
+
+// The attributes through which the module's settings name files.
+struct NamedFile {
+    const WCHAR* element;
+    const WCHAR* attribute;
+    EffectFileUse use;
+};
+const NamedFile kNamedFiles[] = {
+    {u"Image", u"RGBFile", EffectFileUse::Picture},
+    {u"Image", u"AlphaFile", EffectFileUse::Picture},
+    {u"GlowImage", u"RGBFile", EffectFileUse::Picture},
+    {u"GlowImage", u"AlphaFile", EffectFileUse::Picture},
+    {u"ImageSrcMask", u"RGBFile", EffectFileUse::Picture},
+    {u"ImageSrcMask", u"AlphaFile", EffectFileUse::Picture},
+    {u"EmitterAttribExt", u"MaskFile", EffectFileUse::Mask},
+    {u"EmitterAttribExt", u"BackMaskFile", EffectFileUse::Picture},
+    {u"ParticleAttribExt", u"ColorImage", EffectFileUse::Picture},
+    {u"ParticleAttribExt", u"MaskImage", EffectFileUse::Mask},
+    {u"ParticleAttribExt", u"AnimationImage", EffectFileUse::Sequence},
+};
+
+// Values that name no file: nothing, "(None)", or one of the host's dynamic images.
+bool NamesAFile(const WString& value) {
+    static const WString kDynamic = Utf8ToWideString(MOX_DYNAMIC_IMAGE);
+    return !value.empty() && value != u"(None)" && value.compare(0, kDynamic.size(), kDynamic) != 0;
+}
+
+// "a.png, b.png, " as the bubble saves its frame names.
+std::vector<WString> SplitNameList(const WString& list) {
+    std::vector<WString> names;
+    size_t at = 0;
+    while (at < list.size()) {
+        size_t comma = list.find(u',', at);
+        WString name = list.substr(at, comma == WString::npos ? WString::npos : comma - at);
+        while (!name.empty() && name.front() == u' ') name.erase(0, 1);
+        if (!name.empty()) names.push_back(name);
+        if (comma == WString::npos) break;
+        at = comma + 1;
+    }
+    return names;
+}
+
+}  // namespace
+
+void EffectDocument::CollectImagesOf(IXMLDOMElement* element) {
+    WString tag;
+    element->GetTagName(&tag);
+    for (const NamedFile& named : kNamedFiles) {
+        if (tag != named.element) continue;
+        WString stored;
+        if (element->GetAttribute(named.attribute, &stored) != S_OK || !NamesAFile(stored)) continue;
+        EffectImageFile image;
+        image.file = WideToUtf8String(stored.c_str());
+        if (image.file[0] != '/') image.file = folder + image.file;
+        image.stored = stored;
+        image.use = named.use;
+        WString list;
+        if (named.use == EffectFileUse::Sequence && element->GetAttribute(u"AnimationImgList", &list) == S_OK)
+            image.sequence = SplitNameList(list);
+        images.push_back(std::move(image));
+    }
+}
+
+// Depth first over the emitter's elements without recursion, so that no
+// nesting of a document can exhaust the stack.
+void EffectDocument::CollectImages(IXMLDOMNode* emitter) {
+    std::vector<IXMLDOMNode*> pending;  // each holds a reference
     IXMLDOMNode* child = nullptr;
-    node->GetFirstChild(&child);
-    while (child) {
+    emitter->GetFirstChild(&child);
+    while (child || !pending.empty()) {
+        if (!child) {
+            IXMLDOMNode* done = pending.back();
+            pending.pop_back();
+            done->GetNextSibling(&child);
+            done->Release();
+            continue;
+        }
         IXMLDOMElement* element = nullptr;
         if (child->QueryElement(&element) == S_OK && element) {
-            WString tag;
-            element->GetTagName(&tag);
-            if (tag == u"Image") {
-                for (const WCHAR* attr : {u"RGBFile", u"AlphaFile"}) {
-                    WString stored;
-                    if (element->GetAttribute(attr, &stored) != S_OK || stored.empty()) continue;
-                    std::string file = WideToUtf8String(stored.c_str());
-                    if (file[0] != '/') file = folder + file;
-                    images.push_back({stored, file});
-                }
-            }
-            CollectImages(child);
+            CollectImagesOf(element);
             element->Release();
+            pending.push_back(child);
+            child = nullptr;
+            pending.back()->GetFirstChild(&child);
+            continue;
         }
         IXMLDOMNode* next = nullptr;
         child->GetNextSibling(&next);

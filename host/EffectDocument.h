@@ -17,10 +17,19 @@ struct EffectEmitterSpec {
     IXMLDOMNode* node = nullptr;  // the "Emitter" element; the document holds a reference
 };
 
-// An image file the document's factories name, as stored and as found.
+// What the module does with a file the document names.
+enum class EffectFileUse {
+    Picture,   // an image holder (LoadImageFile, LoadImageFileEx)
+    Mask,      // a mask image (LoadMaskImageFile)
+    Sequence,  // the first of a bubble's numbered frame files, or an animated PNG
+};
+
+// An image file the document's emitters and factories name, as stored and as found.
 struct EffectImageFile {
     WString stored;    // the path as the settings give it
     std::string file;  // the file to read (relative paths from the document's folder)
+    EffectFileUse use = EffectFileUse::Picture;
+    std::vector<WString> sequence;  // a sequence's frame names as "AnimationImgList" gives them
 };
 
 class EffectDocument {
@@ -31,8 +40,13 @@ public:
     EffectDocument& operator=(const EffectDocument&) = delete;
 
     // Answers false with a message in Error() for a file that cannot be read
-    // or parsed, or values outside their range.
+    // (no regular file, or larger than kMaxBytes) or parsed, or values outside
+    // their range.
+    static constexpr size_t kMaxBytes = size_t(32) << 20;
     bool Load(const std::string& path);
+    // The same for a document held in memory, its relative paths taken from
+    // folder (with a trailing '/'); name stands for the document in messages.
+    bool LoadText(const void* data, size_t size, const std::string& folder, const std::string& name);
     const std::string& Error() const { return error_; }
 
     u32 width = 320, height = 240;
@@ -43,7 +57,7 @@ public:
     u32 background = 0xFF000000; // 0xAARRGGBB
     std::string backgroundImage; // file, or empty
     u32 seed = 1;
-    std::string folder;          // the document's folder, with a trailing '/'
+    std::string folder;          // the document's folder (absolute once loaded from a file), with a trailing '/'
     std::vector<EffectEmitterSpec> emitters;
     std::vector<EffectImageFile> images;
 
@@ -51,7 +65,8 @@ public:
 
 private:
     bool Fail(const std::string& message);
-    void CollectImages(IXMLDOMNode* node);
+    void CollectImages(IXMLDOMNode* emitter);
+    void CollectImagesOf(IXMLDOMElement* element);
 
     XmlDomDocument dom_;
     std::string error_;

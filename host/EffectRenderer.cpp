@@ -1,33 +1,117 @@
 #include "EffectRenderer.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "EffectDocument.h"
 #include "EffectHostSetup.h"
+#include "EffectImages.h"
 #include "FrameLoop.h"
+#include "FrameOutput.h"
 #include "FramePixels.h"
-#include "ImageFiles.h"
-#include "ImageHolder.h"
 #include "ModuleLoader.h"
 #include "ReferenceHost.h"
-#include "WideString.h"
 
 namespace {
 
-struct ServedImage {
-    ImageFiles::Image pixels;
-    CImageHolder holder;
-};
+int EncoderThreads(const EffectRenderOptions& options) {
+    if (options.encoderThreads >= 0) return options.encoderThreads;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(1, std::min(4, cores - 1));
+}
 
-bool MakeFolder(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    return mkdir(path.c_str(), 0777) == 0;
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool Render(const std::string& effectPath, const std::string& outDir, const EffectRenderOptions& options,
+            EffectRenderResult& result) {
+    EffectDocument doc;
+    if (!doc.Load(effectPath)) {
+        result.error = doc.Error();
+        return false;
+    }
+    const bool ayuv = doc.pixelFormat >= 2;
+
+    // Declared before the images: the module makes image objects inside
+    // them (AYUV copies), which must go while its code is still loaded.
+    ModuleLoader module;
+    EffectImages images;
+    if (!images.Load(doc, effectPath, &result.error)) return false;
+    result.imagesDecoded = images.Decoded();
+    OutputFolder output;
+    if (!output.Open(outDir, &result.error)) return false;
+
+    std::string modulePath = options.modulePath.empty() ? DefaultModulePath() : options.modulePath;
+    if (!module.Load(modulePath) || !module.Register()) {
+        result.error = "cannot load the module " + modulePath + ": " + module.Error();
+        return false;
+    }
+    ReferenceHost host;
+    host.UseModule(module);
+    if (!host.AllocateFrame(doc.width, doc.height, 0, doc.pixelFormat)) {
+        result.error = "cannot make a frame of that size";
+        return false;
+    }
+    ApplyEffectSettings(host, doc);
+    host.SetParticleLimit(options.particleLimit);
+    if (options.simdLevel >= 0) host.SetSimdLevel(options.simdLevel);
+    images.Serve(host, doc);
+
+    for (const EffectEmitterSpec& spec : doc.emitters) {
+        IEmitter2* emitter = host.CreateEmitter(spec.name.c_str(), spec.type.c_str());
+        if (!emitter) {
+            result.error = effectPath + ": the module makes no emitter of type \"" + spec.type + "\"";
+            return false;
+        }
+        emitter->LoadSettings(spec.node);
+    }
+
+    const int frames = doc.FrameCount();
+    result.staleFramesRemoved = output.RemoveFramesFrom(frames);
+    ImageFiles::PngOptions png;
+    png.alpha = doc.pixelFormat == 1 || doc.pixelFormat == 3;  // the drawing owns alpha only there
+    png.fast = options.fastPng;
+    FrameWriter writer(output, EncoderThreads(options), png);
+    FrameLoop loop(host);
+    loop.SetRenderMode(doc.renderMode);
+    HostFrame& frame = host.Frame();
+    const size_t rowBytes = static_cast<size_t>(doc.width) * 4;
+    bool ok = true;
+    for (int i = 0; i < frames && ok; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        int t = i * doc.frameLengthMs;
+        FramePixels::FillBackground(frame, images.Background(), FramePixels::FromArgb(doc.background, ayuv));
+        loop.RunFrame(t);
+        if (host.OutOfMemory()) throw std::bad_alloc();
+        result.particlesDrawn += static_cast<long long>(host.Particles().size());
+        FrameWriter::Frame out;
+        out.index = i;
+        out.width = doc.width;
+        out.height = doc.height;
+        out.ayuv = ayuv;
+        out.pixels.resize(rowBytes * doc.height);
+        for (u32 y = 0; y < doc.height; ++y)
+            std::memcpy(&out.pixels[y * rowBytes], frame.Pixels() + static_cast<size_t>(y) * frame.Pitch(), rowBytes);
+        result.drawSeconds += SecondsSince(start);
+        ok = writer.Submit(std::move(out));
+        if (ok) result.frames = i + 1;
+        if (options.progress) {
+            std::printf("\rframe %d of %d, %zu particles   ", i + 1, frames, host.Particles().size());
+            std::fflush(stdout);
+        }
+    }
+    if (options.progress) std::printf("\n");
+    ok = writer.Finish(&result.error) && ok;
+    result.writeSeconds = writer.WorkSeconds();
+    host.ReleaseAll();
+    return ok;
 }
 
 }  // namespace
@@ -35,93 +119,12 @@ bool MakeFolder(const std::string& path) {
 bool RenderEffect(const std::string& effectPath, const std::string& outDir, const EffectRenderOptions& options,
                   EffectRenderResult& result) {
     result = EffectRenderResult();
-    EffectDocument doc;
-    if (!doc.Load(effectPath)) {
-        result.error = doc.Error();
-        return false;
+    try {
+        return Render(effectPath, outDir, options, result);
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory";
+    } catch (const std::exception& e) {
+        result.error = std::string("failed: ") + e.what();
     }
-    bool ayuv = doc.pixelFormat >= 2;
-
-    // Declared before the images: the module makes image objects inside
-    // them (AYUV copies), which must go while its code is still loaded.
-    ModuleLoader module;
-    // Images first: a missing one stops before anything is drawn.
-    std::vector<std::unique_ptr<ServedImage>> served;
-    for (const EffectImageFile& image : doc.images) {
-        std::unique_ptr<ServedImage> s(new ServedImage);
-        if (!ImageFiles::LoadFile(image.file, s->pixels)) {
-            result.error = "cannot load the image " + image.file + " (named \"" +
-                           WideToUtf8String(image.stored.c_str()) + "\" in " + effectPath + ")";
-            return false;
-        }
-        served.push_back(std::move(s));
-    }
-    std::vector<u32> background;
-    if (!doc.backgroundImage.empty()) {
-        ImageFiles::Image image;
-        if (!ImageFiles::LoadFile(doc.backgroundImage, image) || image.width <= 0 || image.height <= 0) {
-            result.error = "cannot load the background image " + doc.backgroundImage;
-            return false;
-        }
-        background = FramePixels::ScaledBackground(image, doc.width, doc.height, ayuv);
-    }
-    if (!MakeFolder(outDir)) {
-        result.error = "cannot make the output folder " + outDir;
-        return false;
-    }
-
-    std::string modulePath = options.modulePath.empty() ? DefaultModulePath() : options.modulePath;
-    if (!module.Load(modulePath) || !module.Register()) {
-        result.error = "cannot load the module " + modulePath + ": " + module.Error();
-        return false;
-    }
-    {
-        ReferenceHost host;
-        host.UseModule(module);
-        if (!host.AllocateFrame(doc.width, doc.height, 0, doc.pixelFormat)) {
-            result.error = "cannot make a frame of that size";
-            return false;
-        }
-        ApplyEffectSettings(host, doc);
-        for (size_t k = 0; k < served.size(); ++k) {
-            ServedImage& s = *served[k];
-            s.holder.Attach(s.pixels.pixels.data(), s.pixels.width, s.pixels.height, s.pixels.width * 4, 0);
-            host.Images().ServeImage(doc.images[k].stored.c_str(), &s.holder);
-        }
-
-        for (const EffectEmitterSpec& spec : doc.emitters) {
-            IEmitter2* emitter = host.CreateEmitter(spec.name.c_str(), spec.type.c_str());
-            if (!emitter) {
-                result.error = effectPath + ": the module makes no emitter of type \"" + spec.type + "\"";
-                return false;
-            }
-            emitter->LoadSettings(spec.node);
-        }
-
-        FrameLoop loop(host);
-        loop.SetRenderMode(doc.renderMode);
-        int frames = doc.FrameCount();
-        for (int i = 0; i < frames; ++i) {
-            int t = i * doc.frameLengthMs;
-            FramePixels::FillBackground(host.Frame(), background, FramePixels::FromArgb(doc.background, ayuv));
-            loop.RunFrame(t);
-            result.particlesDrawn += static_cast<long long>(host.Particles().size());
-            char name[32];
-            std::snprintf(name, sizeof name, "/frame_%05d.png", i);
-            std::vector<u8> rgba = FramePixels::AsBGRA(host.Frame(), ayuv);
-            if (!ImageFiles::WritePng(outDir + name, rgba.data(), static_cast<int>(doc.width),
-                                      static_cast<int>(doc.height), static_cast<int>(doc.width * 4))) {
-                result.error = "cannot write " + outDir + name;
-                return false;
-            }
-            result.frames = i + 1;
-            if (options.progress) {
-                std::printf("\rframe %d of %d, %zu particles   ", i + 1, frames, host.Particles().size());
-                std::fflush(stdout);
-            }
-        }
-        if (options.progress) std::printf("\n");
-        host.ReleaseAll();
-    }
-    return true;
+    return false;
 }

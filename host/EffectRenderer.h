@@ -4,19 +4,32 @@
 
 #include <string>
 
+#include "ReferenceHost.h"
+
 struct EffectRenderOptions {
     std::string modulePath;        // empty: the module this build made
     bool progress = false;         // a progress line on stdout
+    // The most particles alive at once (the host's GetParticleLimit); -1: no limit.
+    int particleLimit = ReferenceHost::kDefaultParticleLimit;
+    int simdLevel = -1;            // the host's SIMD level; -1: the best the CPU supports
+    int encoderThreads = -1;       // threads encoding frames; -1: by the machine; 0: none
+    bool fastPng = true;           // false: zlib's default level and libpng's own filter choice
 };
 
 struct EffectRenderResult {
     int frames = 0;                // frames written
     long long particlesDrawn = 0;  // particle draws over all frames
+    int imagesDecoded = 0;         // image files decoded for the document
+    int staleFramesRemoved = 0;    // frames of an earlier, longer render removed from OUTDIR
+    double drawSeconds = 0;        // running the frame loop
+    double writeSeconds = 0;       // converting, compressing and writing, over all threads
     std::string error;             // set when the render failed
 };
 
-// Writes OUTDIR/frame_00000.png, frame_00001.png, ... Answers false with
-// result.error set for a bad document, a missing image, a module that cannot
-// be loaded or a frame that cannot be written.
+// Writes OUTDIR/frame_00000.png, frame_00001.png, ... (opaque for pixel
+// formats 0 and 2, with alpha for 1 and 3) and removes the frames numbered
+// beyond them. Answers false with result.error set for a bad document, a
+// missing or damaged file it names, a module that cannot be loaded, a frame
+// that cannot be written, or memory running out.
 bool RenderEffect(const std::string& effectPath, const std::string& outDir, const EffectRenderOptions& options,
                   EffectRenderResult& result);

@@ -1,6 +1,7 @@
 #include "EffectSession.h"
 
 #include "EffectHostSetup.h"
+#include "EffectImages.h"
 #include "FrameLoop.h"
 #include "FramePixels.h"
 #include "IEmitter.h"
@@ -17,18 +18,13 @@ public:
     std::function<void()> changed;
 };
 
-struct EffectSession::ServedImage {
-    ImageFiles::Image pixels;
-    CImageHolder holder;
-};
-
-EffectSession::EffectSession() : host_(new SessionHost) {}
+EffectSession::EffectSession() : images_(new EffectImages), host_(new SessionHost) {}
 
 EffectSession::~EffectSession() {
     // The module's objects go while its code is loaded.
     if (host_) host_->ReleaseAll();
     host_.reset();
-    images_.clear();
+    images_.reset();
 }
 
 ReferenceHost& EffectSession::Host() { return *host_; }
@@ -44,20 +40,9 @@ bool EffectSession::Open(const std::string& path, const std::string& modulePath)
     path_ = path;
     if (!doc_.Load(path)) return Fail(doc_.Error());
     if (source_.LoadFile(path.c_str()) != S_OK) return Fail(path + " cannot be read again");
-    bool ayuv = doc_.pixelFormat >= 2;
-    for (const EffectImageFile& image : doc_.images) {
-        std::unique_ptr<ServedImage> s(new ServedImage);
-        if (!ImageFiles::LoadFile(image.file, s->pixels))
-            return Fail("cannot load the image " + image.file + " (named \"" + WideToUtf8String(image.stored.c_str()) +
-                        "\" in " + path + ")");
-        images_.push_back(std::move(s));
-    }
-    if (!doc_.backgroundImage.empty()) {
-        ImageFiles::Image image;
-        if (!ImageFiles::LoadFile(doc_.backgroundImage, image) || image.width <= 0 || image.height <= 0)
-            return Fail("cannot load the background image " + doc_.backgroundImage);
-        background_ = FramePixels::ScaledBackground(image, doc_.width, doc_.height, ayuv);
-    }
+    images_.reset(new EffectImages);
+    std::string error;
+    if (!images_->Load(doc_, path, &error)) return Fail(error);
     std::string module = modulePath.empty() ? DefaultModulePath() : modulePath;
     if (!module_.Load(module) || !module_.Register())
         return Fail("cannot load the module " + module + ": " + module_.Error());
@@ -66,11 +51,7 @@ bool EffectSession::Open(const std::string& path, const std::string& modulePath)
     host.UseModule(module_);
     if (!host.AllocateFrame(doc_.width, doc_.height, 0, doc_.pixelFormat)) return Fail("cannot make a frame of that size");
     ApplyEffectSettings(host, doc_);
-    for (size_t k = 0; k < images_.size(); ++k) {
-        ServedImage& s = *images_[k];
-        s.holder.Attach(s.pixels.pixels.data(), s.pixels.width, s.pixels.height, s.pixels.width * 4, 0);
-        host.Images().ServeImage(doc_.images[k].stored.c_str(), &s.holder);
-    }
+    images_->Serve(host, doc_);
     for (const EffectEmitterSpec& spec : doc_.emitters) {
         IEmitter2* emitter = host.CreateEmitter(spec.name.c_str(), spec.type.c_str());
         if (!emitter) return Fail(path + ": the module makes no emitter of type \"" + spec.type + "\"");
@@ -95,7 +76,7 @@ std::vector<u8> EffectSession::RenderAt(int timeMs) {
     loop.SetRenderMode(doc_.renderMode);
     int until = FrameTime(timeMs);
     for (int t = 0; t <= until; t += doc_.frameLengthMs) {
-        FramePixels::FillBackground(host.Frame(), background_, FramePixels::FromArgb(doc_.background, ayuv));
+        FramePixels::FillBackground(host.Frame(), images_->Background(), FramePixels::FromArgb(doc_.background, ayuv));
         loop.RunFrame(t);
     }
     return FramePixels::AsBGRA(host.Frame(), ayuv);

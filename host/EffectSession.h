@@ -11,6 +11,7 @@
 
 #include "AtomicFile.h"
 #include "EffectDocument.h"
+#include "EffectImages.h"
 #include "ModuleLoader.h"
 #include "ReferenceHost.h"
 #include "XmlDom.h"
@@ -50,7 +51,6 @@ public:
 
 private:
     class SessionHost;
-    struct ServedImage;
 
     bool Fail(const std::string& message);
 
@@ -59,8 +59,7 @@ private:
     EffectDocument doc_;
     XmlDomDocument source_;  // the file as read: the root's attributes are written back
     ModuleLoader module_;    // before everything the module made
-    std::vector<std::unique_ptr<ServedImage>> images_;
-    std::vector<u32> background_;
+    std::unique_ptr<EffectImages> images_;  // after the module, before the host
     std::unique_ptr<SessionHost> host_;
     std::vector<IEmitter2*> emitters_;
 };

@@ -39,28 +39,35 @@ void FillBackground(HostFrame& frame, const std::vector<u32>& background, u32 co
                     w * 4u);
 }
 
-std::vector<u8> AsBGRA(HostFrame& frame, bool ayuv) {
-    u32 w = frame.Width(), h = frame.Height();
-    std::vector<u8> out(static_cast<size_t>(w) * h * 4);
-    for (u32 y = 0; y < h; ++y) {
-        const u8* row = frame.Pixels() + static_cast<size_t>(y) * frame.Pitch();
-        u8* dst = &out[static_cast<size_t>(y) * w * 4];
-        for (u32 x = 0; x < w; ++x) {
+namespace {
+
+u8 Clamp255(int v) { return static_cast<u8>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+}  // namespace
+
+void ToBGRA(const u8* pixels, u32 width, u32 height, u32 pitch, bool ayuv, u8* out) {
+    for (u32 y = 0; y < height; ++y) {
+        const u8* row = pixels + size_t(y) * pitch;
+        u8* dst = out + size_t(y) * width * 4;
+        if (!ayuv) {
+            std::memcpy(dst, row, size_t(width) * 4);
+            continue;
+        }
+        for (u32 x = 0; x < width; ++x) {
             const u8* p = row + 4 * x;
-            if (ayuv) {
-                int r = 0, g = 0, b = 0;
-                ZORImageUtility::YUVToRGB(p[2], p[1], p[0], &r, &g, &b);
-                dst[4 * x] = static_cast<u8>(b);
-                dst[4 * x + 1] = static_cast<u8>(g);
-                dst[4 * x + 2] = static_cast<u8>(r);
-            } else {
-                dst[4 * x] = p[0];
-                dst[4 * x + 1] = p[1];
-                dst[4 * x + 2] = p[2];
-            }
+            int r = 0, g = 0, b = 0;
+            ZORImageUtility::YUVToRGB(p[2], p[1], p[0], &r, &g, &b);
+            dst[4 * x] = Clamp255(b);
+            dst[4 * x + 1] = Clamp255(g);
+            dst[4 * x + 2] = Clamp255(r);
             dst[4 * x + 3] = p[3];
         }
     }
+}
+
+std::vector<u8> AsBGRA(HostFrame& frame, bool ayuv) {
+    std::vector<u8> out(static_cast<size_t>(frame.Width()) * frame.Height() * 4);
+    ToBGRA(frame.Pixels(), frame.Width(), frame.Height(), frame.Pitch(), ayuv, out.data());
     return out;
 }
 

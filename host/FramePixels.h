@@ -19,7 +19,10 @@ std::vector<u32> ScaledBackground(const ImageFiles::Image& image, u32 width, u32
 // ScaledBackground made it), or with color (in the frame's format) when
 // background is empty.
 void FillBackground(HostFrame& frame, const std::vector<u32>& background, u32 color);
-// The frame as B,G,R,A rows of width x 4 bytes.
+// The frame as B,G,R,A rows of width x 4 bytes (AYUV turned into colours
+// clamped to 0..255).
 std::vector<u8> AsBGRA(HostFrame& frame, bool ayuv);
+// The same from rows of pitch bytes into out (width x height x 4 bytes).
+void ToBGRA(const u8* pixels, u32 width, u32 height, u32 pitch, bool ayuv, u8* out);
 
 }  // namespace FramePixels

@@ -32,11 +32,10 @@ void HostFrame::Free() {
 void HostFrame::Clear(u32 color) {
     u8* base = pixels_.get();
     if (!base) return;
-    for (u32 y = 0; y < height_; ++y) {
-        u8* row = base + size_t(y) * pitch_;
-        for (u32 x = 0; x < width_; ++x) std::memcpy(row + size_t(x) * 4, &color, 4);
-        std::memset(row + size_t(width_) * 4, kGuardByte, pitch_ - size_t(width_) * 4);
-    }
+    // The first row pixel by pixel, the others copied from it.
+    for (u32 x = 0; x < width_; ++x) std::memcpy(base + size_t(x) * 4, &color, 4);
+    std::memset(base + size_t(width_) * 4, kGuardByte, pitch_ - size_t(width_) * 4);
+    for (u32 y = 1; y < height_; ++y) std::memcpy(base + size_t(y) * pitch_, base, pitch_);
 }
 
 u32 HostFrame::Pixel(u32 x, u32 y) const {

@@ -7,6 +7,9 @@
 // and a release only counts. A path that nothing was served under is loaded
 // from its PNG or JPEG file (ImageFiles); those images are the service's own
 // and are deleted when released, or with the service.
+//
+// Every operation may be called from any thread (the module loads and gives
+// back images from threads of its own, such as a bubble's preload thread).
 #pragma once
 
 #include <map>
@@ -31,6 +34,9 @@ public:
     void ServeImage(const WCHAR* path, CImageHolder* image);
     void ServeMaskImage(const WCHAR* path, ZORImageUtility::CImageBase* image);
     void ServeResourceImage(const char* type, int id, CImageHolder* image);
+    // The folder (with its trailing '/') that a relative path nothing was
+    // served under is read from; empty: the working directory.
+    void SetFileFolder(const std::string& folder);
 
     // view 3 asks for a plain image; 1 and 2 for the views of a stereo image.
     CImageHolder* LoadFile(const WCHAR* path, int view);
@@ -45,11 +51,19 @@ public:
 
     // Images answered (not null) and images given back, for checking that
     // the module releases each image it loaded exactly once.
-    int LoadedCount() const { return loaded_; }
-    int ReleasedCount() const { return released_; }
-    int OutstandingCount() const { return loaded_ - released_; }
+    int LoadedCount() const;
+    int ReleasedCount() const;
+    int OutstandingCount() const;
 
 private:
+    std::string FileOf(const WCHAR* path) const;  // under the lock
+    template <typename Image, typename Decode>
+    Image* Load(const std::map<WString, Image*>& served, std::set<Image*>& own, const WCHAR* path, Decode decode);
+    template <typename Image>
+    void GiveBack(std::set<Image*>& own, Image* image);
+
+    mutable std::mutex mutex_;
+    std::string fileFolder_;
     std::map<WString, CImageHolder*> images_;
     std::mutex animationsLock_;  // preload threads compose frames
     std::map<WString, std::unique_ptr<ApngFrames::Composer>> animations_;

@@ -1,5 +1,10 @@
 #include "ImageFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -23,30 +28,109 @@ bool SizeAllowed(int64_t width, int64_t height, const Limits& limits) {
 }
 
 // ---------------------------------------------------------------------------
-// PNG: the simplified libpng interface does its own error recovery and hands
-// out 8-bit B,G,R,A whatever the file's colour type and depth.
+// PNG: read through libpng's row interface, so that the pixels are taken as
+// stored: 16-bit samples are scaled to 8 bits without any gamma change, and a
+// gamma conversion happens only when the file gives a gamma of its own (gAMA)
+// that is not the sRGB one. Errors longjmp back to the decoder's frame.
+
+struct PngSource {
+    const u8* data;
+    size_t size;
+    size_t pos;
+};
+
+void PngRead(png_structp png, png_bytep out, png_size_t count) {
+    PngSource* src = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (count > src->size - src->pos) png_error(png, "truncated");
+    std::memcpy(out, src->data + src->pos, count);
+    src->pos += count;
+}
+
+[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+struct PngDecodeState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngSource source = {nullptr, 0, 0};
+};
+
+bool DecodePngStream(PngDecodeState& st, const PixelSink& sink, const Limits& limits) {
+    if (setjmp(png_jmpbuf(st.png))) return false;
+    png_set_read_fn(st.png, &st.source, PngRead);
+    const png_uint_32 side = png_uint_32(limits.maxSide > 0 ? limits.maxSide : 1);
+    png_set_user_limits(st.png, side, side);
+    png_read_info(st.png, st.info);
+    const png_uint_32 width = png_get_image_width(st.png, st.info);
+    const png_uint_32 height = png_get_image_height(st.png, st.info);
+    if (!SizeAllowed(width, height, limits)) return false;
+    const int colorType = png_get_color_type(st.png, st.info);
+    png_set_expand(st.png);  // palette to RGB, low-bit grey to 8 bits, tRNS to alpha
+    png_set_scale_16(st.png);
+    if (!(colorType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(st.png);
+    png_set_bgr(st.png);
+    png_set_filler(st.png, 0xFF, PNG_FILLER_AFTER);  // opaque alpha where the file has none
+    double fileGamma = 0;
+    if (png_get_gAMA(st.png, st.info, &fileGamma) && fileGamma > 0) png_set_gamma(st.png, PNG_DEFAULT_sRGB, fileGamma);
+    const int passes = png_set_interlace_handling(st.png);
+    png_read_update_info(st.png, st.info);
+    if (png_get_rowbytes(st.png, st.info) != size_t(width) * 4) return false;
+    u8* pixels = sink(int(width), int(height));
+    if (!pixels) return false;
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y) png_read_row(st.png, pixels + size_t(y) * width * 4, nullptr);
+    png_read_end(st.png, nullptr);
+    return true;
+}
 
 bool DecodePng(const u8* data, size_t size, const PixelSink& sink, const Limits& limits) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data, size)) {
-        png_image_free(&image);
-        return false;
+    auto st = std::make_unique<PngDecodeState>();
+    st->source = {data, size, 0};
+    st->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (!st->png) return false;
+    st->info = png_create_info_struct(st->png);
+    bool ok = st->info && DecodePngStream(*st, sink, limits);
+    png_destroy_read_struct(&st->png, st->info ? &st->info : nullptr, nullptr);
+    return ok;
+}
+
+// PNG writing: one pass of the compressor into a growing buffer.
+void PngWrite(png_structp png, png_bytep data, png_size_t count) {
+    std::vector<u8>* out = static_cast<std::vector<u8>*>(png_get_io_ptr(png));
+    try {
+        out->insert(out->end(), data, data + count);
+    } catch (const std::bad_alloc&) {
+        png_error(png, "out of memory");
     }
-    if (!SizeAllowed(image.width, image.height, limits)) {
-        png_image_free(&image);
-        return false;
+}
+
+void PngFlush(png_structp) {}
+
+struct PngEncodeState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+bool EncodePngStream(PngEncodeState& st, const u8* pixels, int width, int height, int pitch,
+                     const PngOptions& options, std::vector<u8>& out) {
+    if (setjmp(png_jmpbuf(st.png))) return false;
+    png_set_write_fn(st.png, &out, PngWrite, PngFlush);
+    png_set_IHDR(st.png, st.info, png_uint_32(width), png_uint_32(height), 8,
+                 options.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (options.fast) {
+        // Level 1 over the "sub" filter: most of the size of the default
+        // settings at a small part of their time for drawn frames.
+        png_set_compression_level(st.png, 1);
+        png_set_filter(st.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     }
-    image.format = PNG_FORMAT_BGRA;
-    u8* pixels = sink(int(image.width), int(image.height));
-    if (!pixels) {
-        png_image_free(&image);
-        return false;
-    }
-    int ok = png_image_finish_read(&image, nullptr, pixels, png_int_32(image.width * 4), nullptr);
-    png_image_free(&image);
-    return ok != 0;
+    png_write_info(st.png, st.info);
+    png_set_bgr(st.png);
+    if (!options.alpha) png_set_filler(st.png, 0, PNG_FILLER_AFTER);  // drops the fourth byte
+    for (int y = 0; y < height; ++y)
+        png_write_row(st.png, const_cast<png_bytep>(pixels + size_t(y) * size_t(pitch)));
+    png_write_end(st.png, nullptr);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -159,7 +243,8 @@ bool FindMpfPicture(const u8* data, size_t size, int index, size_t* offset, size
         if (segment < 2 || pos + 2 + segment > size) return false;
         const u8* body = data + pos + 4;
         size_t bodySize = segment - 2;
-        if (marker == 0xE2 && bodySize >= 8 && std::memcmp(body, "MPF\0", 4) == 0) {
+        // "MPF\0" and at least the 8-byte TIFF header (byte order, magic, IFD offset).
+        if (marker == 0xE2 && bodySize >= 12 && std::memcmp(body, "MPF\0", 4) == 0) {
             const u8* tiff = body + 4;
             size_t tiffSize = bodySize - 4;
             size_t tiffStart = pos + 8;
@@ -258,33 +343,52 @@ bool DecodeJpegPicture(const u8* data, size_t size, int index, const PixelSink& 
     return DecodeJpeg(data + offset, length, sink, limits);
 }
 
-bool ReadFile(const std::string& path, std::vector<u8>& out, size_t maxBytes) {
+bool ReadFile(const std::string& path, std::vector<u8>& out, size_t maxBytes, std::string* why) {
     out.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    bool ok = true;
-    u8 chunk[65536];
-    for (;;) {
-        size_t got = std::fread(chunk, 1, sizeof chunk, file);
-        if (got == 0) {
-            ok = !std::ferror(file);
-            break;
-        }
-        if (out.size() + got > maxBytes) {
-            ok = false;
-            break;
-        }
-        out.insert(out.end(), chunk, chunk + got);
+    auto fail = [&](const char* reason) {
+        if (why) *why = reason;
+        out.clear();
+        return false;
+    };
+    // Non-blocking, so that opening a FIFO answers at once; only a regular
+    // file of a known size is read, never a device or a pipe.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(errno == ENOENT ? "no such file" : "cannot be opened");
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return fail("not a regular file");
     }
-    std::fclose(file);
-    if (!ok) out.clear();
-    return ok;
+    if (st.st_size < 0 || uint64_t(st.st_size) > maxBytes) {
+        close(fd);
+        return fail("too large");
+    }
+    try {
+        out.resize(size_t(st.st_size));
+    } catch (const std::bad_alloc&) {
+        close(fd);
+        return fail("out of memory");
+    }
+    size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t n = read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    close(fd);
+    if (got != out.size()) return fail("cannot be read");
+    return true;
 }
 
 bool DecodeToImage(const u8* data, size_t size, Image& out, const Limits& limits) {
     out = Image();
     bool ok = Decode(data, size, [&](int width, int height) -> u8* {
-        out.pixels.assign(size_t(width) * size_t(height) * 4, 0);
+        try {
+            out.pixels.assign(size_t(width) * size_t(height) * 4, 0);
+        } catch (const std::bad_alloc&) {
+            return nullptr;  // no exception through the decoders' C code
+        }
         out.width = width;
         out.height = height;
         return out.pixels.data();
@@ -302,34 +406,30 @@ bool LoadFile(const std::string& path, Image& out, const Limits& limits) {
     return DecodeToImage(bytes.data(), bytes.size(), out, limits);
 }
 
-bool EncodePng(const u8* pixels, int width, int height, int pitch, std::vector<u8>& out) {
+bool EncodePng(const u8* pixels, int width, int height, int pitch, std::vector<u8>& out,
+               const PngOptions& options) {
     out.clear();
     if (!pixels || width <= 0 || height <= 0 || pitch < width * 4) return false;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(width);
-    image.height = png_uint_32(height);
-    image.format = PNG_FORMAT_BGRA;
-    png_alloc_size_t bytes = 0;
-    if (!png_image_write_get_memory_size(image, bytes, 0, pixels, pitch, nullptr)) {
-        png_image_free(&image);
-        return false;
+    auto st = std::make_unique<PngEncodeState>();
+    st->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (!st->png) return false;
+    st->info = png_create_info_struct(st->png);
+    bool ok = false;
+    try {
+        out.reserve(size_t(width) * size_t(height) + 1024);
+        ok = st->info && EncodePngStream(*st, pixels, width, height, pitch, options, out);
+    } catch (const std::bad_alloc&) {
+        ok = false;
     }
-    out.resize(bytes);
-    int ok = png_image_write_to_memory(&image, out.data(), &bytes, 0, pixels, pitch, nullptr);
-    png_image_free(&image);
-    if (!ok) {
-        out.clear();
-        return false;
-    }
-    out.resize(bytes);
-    return true;
+    png_destroy_write_struct(&st->png, st->info ? &st->info : nullptr);
+    if (!ok) out.clear();
+    return ok;
 }
 
-bool WritePng(const std::string& path, const u8* pixels, int width, int height, int pitch) {
+bool WritePng(const std::string& path, const u8* pixels, int width, int height, int pitch,
+              const PngOptions& options) {
     std::vector<u8> bytes;
-    if (!EncodePng(pixels, width, height, pitch, bytes)) return false;
+    if (!EncodePng(pixels, width, height, pitch, bytes, options)) return false;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

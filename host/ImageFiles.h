@@ -41,8 +41,10 @@ bool Decode(const u8* data, size_t size, const PixelSink& sink, const Limits& li
 bool DecodeJpegPicture(const u8* data, size_t size, int index, const PixelSink& sink,
                        const Limits& limits = Limits());
 
-// The whole file, or false when it cannot be read or exceeds maxBytes.
-bool ReadFile(const std::string& path, std::vector<u8>& out, size_t maxBytes);
+// The whole of a regular file, or false (with the reason in why) for a path
+// that is missing, no regular file (a FIFO or a device is never read) or
+// larger than maxBytes.
+bool ReadFile(const std::string& path, std::vector<u8>& out, size_t maxBytes, std::string* why = nullptr);
 
 // Decoded pixels in a buffer of their own.
 struct Image {
@@ -53,9 +55,16 @@ struct Image {
 bool DecodeToImage(const u8* data, size_t size, Image& out, const Limits& limits = Limits());
 bool LoadFile(const std::string& path, Image& out, const Limits& limits = Limits());
 
-// PNG with alpha from B,G,R,A pixels with the given pitch.
-bool EncodePng(const u8* pixels, int width, int height, int pitch, std::vector<u8>& out);
-bool WritePng(const std::string& path, const u8* pixels, int width, int height, int pitch);
+// PNG from B,G,R,A pixels with the given pitch: with alpha, or opaque (the
+// fourth byte dropped); fast trades some size for much less compression time.
+struct PngOptions {
+    bool alpha = true;
+    bool fast = false;
+};
+bool EncodePng(const u8* pixels, int width, int height, int pitch, std::vector<u8>& out,
+               const PngOptions& options = PngOptions());
+bool WritePng(const std::string& path, const u8* pixels, int width, int height, int pitch,
+              const PngOptions& options = PngOptions());
 // Baseline JPEG (alpha dropped), for tests and seed files.
 bool EncodeJpeg(const u8* pixels, int width, int height, int pitch, int quality,
                 std::vector<u8>& out);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 namespace {
@@ -11,15 +12,25 @@ namespace {
 // lists of the loader that is registering; one registration runs at a time.
 std::mutex gRegisterMutex;
 ModuleLoader* gRegistering = nullptr;
+bool gRegisterFailed = false;  // a type that could not be kept: the registration fails
 
-int OnEmitter(const char* typeName, ZorEmitterCreator creator) {
-    if (gRegistering && typeName) gRegistering->emitterTypes.emplace_back(typeName, creator);
+// Called by the module: no exception may go back through it.
+template <typename Creator>
+int Keep(std::vector<std::pair<std::string, Creator>>& list, const char* typeName, Creator creator) {
+    try {
+        if (typeName) list.emplace_back(typeName, creator);
+    } catch (const std::exception&) {
+        gRegisterFailed = true;
+    }
     return 0;
 }
 
+int OnEmitter(const char* typeName, ZorEmitterCreator creator) {
+    return gRegistering ? Keep(gRegistering->emitterTypes, typeName, creator) : 0;
+}
+
 int OnParticle(const char* typeName, ZorParticleCreator creator) {
-    if (gRegistering && typeName) gRegistering->particleTypes.emplace_back(typeName, creator);
-    return 0;
+    return gRegistering ? Keep(gRegistering->particleTypes, typeName, creator) : 0;
 }
 
 }  // namespace
@@ -61,10 +72,11 @@ bool ModuleLoader::Register() {
     emitterTypes.clear();
     particleTypes.clear();
     gRegistering = this;
+    gRegisterFailed = false;
     HRESULT a = registerEmitter(&OnEmitter);
     HRESULT b = registerParticle(&OnParticle);
     gRegistering = nullptr;
-    return a == S_OK && b == S_OK;
+    return a == S_OK && b == S_OK && !gRegisterFailed;
 }
 
 ZorEmitterCreator ModuleLoader::EmitterCreator(const char* type) const {

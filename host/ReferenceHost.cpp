@@ -29,6 +29,16 @@ void Put(T* out, T value) {
 
 ReferenceHost::ReferenceHost() = default;
 
+int ReferenceHost::BestSimdLevel() {
+    // 6 allows every vector path of the module; the image kernels still
+    // check for AVX2 themselves and use SSE4.1 without it.
+    static const int level = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("sse4.1") ? 6 : 0;
+    }();
+    return level;
+}
+
 ReferenceHost::~ReferenceHost() { ReleaseAll(); }
 
 // ---- Frame and timing -------------------------------------------------------
@@ -87,21 +97,37 @@ ZorParticleCreator ReferenceHost::ParticleCreatorFor(const char* type) const {
 IEmitter2* ReferenceHost::CreateEmitter(const WCHAR* name, const char* type) {
     ZorEmitterCreator creator = EmitterCreatorFor(type);
     IEmitter2* emitter = creator ? creator(name, type, this) : nullptr;
-    OwnEmitter(emitter);
+    try {
+        OwnEmitter(emitter);
+    } catch (const std::bad_alloc&) {
+        if (emitter) emitter->Release();
+        throw;
+    }
     return emitter;
+}
+
+// A factory the module made, owned, or released at once when the host has
+// no memory to keep it (the caller then gets null).
+IParticleFactory2* ReferenceHost::Keep(IParticleFactory2* factory) {
+    try {
+        OwnFactory(factory);
+        return factory;
+    } catch (const std::bad_alloc&) {
+        outOfMemory_ = true;
+        if (factory) factory->Release();
+        return nullptr;
+    }
 }
 
 void ReferenceHost::CreateParticleFactory(const char* id, const char* type, IParticleFactory2** out) {
     if (!out) return;
     ZorParticleCreator creator = ParticleCreatorFor(type);
-    *out = creator ? creator(id, type, this) : nullptr;
-    OwnFactory(*out);
+    *out = Keep(creator ? creator(id, type, this) : nullptr);
 }
 
 void ReferenceHost::CloneParticleFactory(IParticleFactory2* source, IParticleFactory2** out) {
     if (!out) return;
-    *out = source ? source->Clone() : nullptr;
-    OwnFactory(*out);
+    *out = Keep(source ? source->Clone() : nullptr);
 }
 
 void ReferenceHost::AttachParticleFactory(IEmitter2* emitter, IParticleFactory2* factory) {
@@ -143,11 +169,27 @@ void ReferenceHost::ReleaseAll() {
 
 void ReferenceHost::AddParticle(IParticle* particle) {
     if (!particle) return;
+    // The limit holds for every particle, children too: one past it is the
+    // most the module's own emission reaches; any more are released at once.
+    if (particleLimit_ > 0 && particles_.size() > size_t(particleLimit_)) {
+        particle->Release();
+        return;
+    }
     IParticleFactory2* factory = nullptr;
     particle->GetFactory(&factory);
+    int* count = nullptr;
+    try {
+        particles_.reserve(particles_.size() + 1);
+        particleFactories_.reserve(particles_.size() + 1);
+        if (factory) count = &liveCounts_[factory];
+    } catch (const std::bad_alloc&) {
+        outOfMemory_ = true;
+        particle->Release();
+        return;
+    }
     particles_.push_back(particle);
     particleFactories_.push_back(factory);
-    if (factory) factory->SetParticleCount(++liveCounts_[factory]);
+    if (count) factory->SetParticleCount(++*count);
 }
 
 int ReferenceHost::LiveCount(IParticleFactory2* factory) const {
@@ -215,6 +257,20 @@ void ReferenceHost::ReleaseAllParticles() {
 void ReferenceHost::NotifyChanged(int flag) {
     ++notifyCount_;
     lastNotify_ = flag;
+}
+
+std::vector<int> ReferenceHost::BlendStages() const {
+    std::lock_guard<std::mutex> lock(callLock_);
+    return blendStages_;
+}
+
+void ReferenceHost::SetBlendStage(int stage) {
+    std::lock_guard<std::mutex> lock(callLock_);
+    try {
+        blendStages_.push_back(stage);
+    } catch (const std::bad_alloc&) {
+        outOfMemory_ = true;
+    }
 }
 
 void ReferenceHost::SetDepthRange(float nearDepth, float farDepth) {
@@ -296,8 +352,18 @@ int ReferenceHost::GetHostBackImage(void** bits, u32* width, u32* height, u32* p
 
 // ---- Image handles ----------------------------------------------------------
 
+ImageHandleRequest ReferenceHost::LastHandleRequest() const {
+    std::lock_guard<std::mutex> lock(callLock_);
+    return lastHandleRequest_;
+}
+
 int ReferenceHost::RegisterHandleImage(const WCHAR* path, u32 width, u32 height) {
     if (!path) return -1;
+    std::lock_guard<std::mutex> lock(callLock_);
+    return RegisterHandleLocked(path, width, height);
+}
+
+int ReferenceHost::RegisterHandleLocked(const WCHAR* path, u32 width, u32 height) {
     for (size_t i = 0; i < handles_.size(); ++i)
         if (handles_[i].path == path) {
             handles_[i].width = width;
@@ -317,11 +383,13 @@ const ReferenceHost::HandleImage* ReferenceHost::FindHandle(int handle) const {
 }
 
 int ReferenceHost::HandleUseCount(int handle) const {
+    std::lock_guard<std::mutex> lock(callLock_);
     const HandleImage* h = FindHandle(handle);
     return h ? h->uses : 0;
 }
 
 int ReferenceHost::AcquireImageHandle(const WCHAR* path, ImageHandleRequest* request) {
+    std::lock_guard<std::mutex> lock(callLock_);
     if (request) lastHandleRequest_ = *request;
     if (!path) return -1;
     for (size_t i = 0; i < handles_.size(); ++i)
@@ -333,9 +401,13 @@ int ReferenceHost::AcquireImageHandle(const WCHAR* path, ImageHandleRequest* req
     // its own the first time it is asked for.
     u32 width = 0, height = 0;
     if (request && request->kind == 2 && archive_.ImageSize(path, &width, &height)) {
-        int handle = RegisterHandleImage(path, width, height);
-        ++handles_[size_t(handle)].uses;
-        return handle;
+        try {
+            int handle = RegisterHandleLocked(path, width, height);
+            ++handles_[size_t(handle)].uses;
+            return handle;
+        } catch (const std::bad_alloc&) {
+            outOfMemory_ = true;
+        }
     }
     return -1;
 }
@@ -347,15 +419,18 @@ IArchiveImage* ReferenceHost::LoadArchiveImage(const WCHAR* name, IEffectHostArc
 }
 
 void ReferenceHost::AddImageHandleRef(int handle) {
+    std::lock_guard<std::mutex> lock(callLock_);
     if (HandleImage* h = FindHandle(handle)) ++h->uses;
 }
 
 void ReferenceHost::ReleaseImageHandle(int handle) {
+    std::lock_guard<std::mutex> lock(callLock_);
     HandleImage* h = FindHandle(handle);
     if (h && h->uses > 0) --h->uses;
 }
 
 int ReferenceHost::GetHandleImage(int handle, u32* width, u32* height) {
+    std::lock_guard<std::mutex> lock(callLock_);
     const HandleImage* h = FindHandle(handle);
     if (!h) return -1;
     Put(width, h->width);
@@ -390,10 +465,11 @@ void ReferenceHost::ReleaseImage(CImageHolder* image) { images_.Release(image); 
 void ReferenceHost::ReleaseMaskImage(ZORImageUtility::CImageBase* image) { images_.ReleaseMask(image); }
 
 int ReferenceHost::IsDrawCancelled() {
-    if (cancelAfter_ < 0) return 0;
-    if (cancelAfter_ == 0) return 1;
-    --cancelAfter_;
-    return 0;
+    // Each call takes one of the calls left, whichever thread makes it.
+    int left = cancelAfter_.load();
+    while (left > 0 && !cancelAfter_.compare_exchange_weak(left, left - 1)) {
+    }
+    return left == 0 ? 1 : 0;
 }
 
 void ReferenceHost::SetEffectColorScale(float r, float g, float b) {

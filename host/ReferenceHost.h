@@ -1,8 +1,9 @@
 // The reference host: an IEffectHost of our own that owns a frame in memory,
 // the effect's timing, a seeded or scripted random source, particles,
 // factories and emitters, and answers every other host query with a value a
-// test or tool can set. Nothing here is thread-safe except the random source
-// and the change counter, which worker threads may reach.
+// test or tool can set. The operations IEffectHost.h names as callable from
+// the module's threads are safe to call so; the setters and everything else
+// belong to the thread that drives the module.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +87,11 @@ public:
     const std::vector<IEmitter2*>& Emitters() const { return emitters_; }
     const std::vector<IParticleFactory2*>& Factories() const { return factories_; }
 
+    // ---- Memory. No exception leaves an operation the module calls: when
+    // the host cannot take an object for want of memory it releases it,
+    // stops the module from making particles (GetParticleLimit) and says so here.
+    bool OutOfMemory() const { return outOfMemory_; }
+
     // ---- Particles. Every change of a factory's live count is reported to
     // it through SetParticleCount.
     const std::vector<IParticle*>& Particles() const { return particles_; }
@@ -96,8 +103,16 @@ public:
     // ---- Plain values, each with its default in ReferenceHost.cpp.
     void SetMediaFolder(const WCHAR* folder) { mediaFolder_ = folder ? folder : u""; }
     void SetQualityLevel(int level) { qualityLevel_ = level; }
+    // The SIMD level starts at BestSimdLevel(); a test that needs the plain
+    // kernels sets 0.
     void SetSimdLevel(int level) { simdLevel_ = level; }
+    static int BestSimdLevel();
     void SetBackgroundInteractive(bool on) { backgroundInteractive_ = on; }
+    // The most particles the module may keep alive at once (kDefaultParticleLimit
+    // unless set); -1 sets none (and so, in emission, does 0). AddParticle
+    // releases any particle past one more than a positive limit, children
+    // the module adds without asking included.
+    static constexpr int kDefaultParticleLimit = 100000;
     void SetParticleLimit(int limit) { particleLimit_ = limit; }
     void SetDepthRange(float nearDepth, float farDepth);
     // DepthToParallax writes depth x scale pixels.
@@ -117,25 +132,25 @@ public:
     void SetEffectObject(IEffectHostEffect* effect) { effectObject_ = effect; }
     // IsDrawCancelled answers 0 for its first `calls` calls from now and 1
     // after them; -1 (the default) never cancels.
-    void CancelDrawAfter(int calls) { cancelAfter_ = calls; }
+    void CancelDrawAfter(int calls) { cancelAfter_.store(calls); }
     // MapEffectColor multiplies each component by these (1 by default).
     void SetEffectColorScale(float r, float g, float b);
-    int MapEffectColorCount() const { return mapColorCount_; }
+    int MapEffectColorCount() const { return mapColorCount_.load(); }
 
     // ---- Image handles: a table of paths with an image size and a use count.
     // AcquireImageHandle answers the handle of a registered path (adding a
     // use), -1 for any other path.
     int RegisterHandleImage(const WCHAR* path, u32 width, u32 height);
     int HandleUseCount(int handle) const;
-    const ImageHandleRequest& LastHandleRequest() const { return lastHandleRequest_; }
+    ImageHandleRequest LastHandleRequest() const;
 
     // ---- Images (see HostImages).
     HostImages& Images() { return images_; }
 
     // ---- Counts of calls that only hint or notify.
-    int PrepareSampleUpdateCount() const { return prepareSampleCount_; }
-    int LastBlendHint() const { return lastBlendHint_; }
-    const std::vector<int>& BlendStages() const { return blendStages_; }
+    int PrepareSampleUpdateCount() const { return prepareSampleCount_.load(); }
+    int LastBlendHint() const { return lastBlendHint_.load(); }
+    std::vector<int> BlendStages() const;
     int AttachCount() const { return attachCount_; }
 
     // ---- IEffectHost.
@@ -161,15 +176,16 @@ public:
     float GetAspectFactor(int kind) override;
     int GetEffectDurationMs() override { return effectDurationMs_; }
     int GetTrackDurationMs() override { return trackDurationMs_; }
-    void SetBlendHint(int hint) override { lastBlendHint_ = hint; }
-    void SetBlendStage(int stage) override { blendStages_.push_back(stage); }
+    void SetBlendHint(int hint) override { lastBlendHint_.store(hint); }
+    void SetBlendStage(int stage) override;
     const WCHAR* GetMediaFolder() override { return mediaFolder_.c_str(); }
     int GetQualityLevel() override { return qualityLevel_; }
     float GetFrameDurationF() override { return frameDurationF_; }
     int GetCurrentTime() override { return currentTime_; }
     int GetSimdLevel() override { return simdLevel_; }
     bool IsBackgroundInteractive() override { return backgroundInteractive_; }
-    int GetParticleLimit() override { return particleLimit_; }
+    // While memory has run out, no more particles than are alive.
+    int GetParticleLimit() override { return outOfMemory_ ? int(particles_.size()) : particleLimit_; }
     void GetDepthRange(float* nearDepth, float* farDepth) override;
     void DepthToParallax(float depth, float* pixels) override;
     CImageHolder* LoadImageFileEx(const WCHAR* path, int view) override;
@@ -228,6 +244,8 @@ private:
     ZorEmitterCreator EmitterCreatorFor(const char* type) const;
     ZorParticleCreator ParticleCreatorFor(const char* type) const;
     void ReleaseParticlesOf(IParticleFactory2* factory);
+    IParticleFactory2* Keep(IParticleFactory2* factory);
+    int RegisterHandleLocked(const WCHAR* path, u32 width, u32 height);  // under callLock_
     HandleImage* FindHandle(int handle);
     const HandleImage* FindHandle(int handle) const;
 
@@ -266,9 +284,9 @@ private:
 
     WString mediaFolder_;
     int qualityLevel_ = 0;
-    int simdLevel_ = 0;
+    int simdLevel_ = BestSimdLevel();
     bool backgroundInteractive_ = false;
-    int particleLimit_ = -1;
+    int particleLimit_ = kDefaultParticleLimit;
     float nearDepth_ = 0.0f;
     float farDepth_ = 0.0f;
     float parallaxScale_ = 1.0f;
@@ -284,21 +302,25 @@ private:
     u32 backPitch_ = 0;
     u32 backHasAlpha_ = 0;
     IEffectHostEffect* effectObject_ = nullptr;
-    int cancelAfter_ = -1;
+    std::atomic<int> cancelAfter_{-1};
     float colorScale_[3] = {1.0f, 1.0f, 1.0f};
-    int mapColorCount_ = 0;
+    std::atomic<int> mapColorCount_{0};
 
+    // Guards the handles, the last handle request and the blend stages, which
+    // the module's threads reach.
+    mutable std::mutex callLock_;
     std::vector<HandleImage> handles_;  // handle = index
     ImageHandleRequest lastHandleRequest_ = {};
 
     HostImages images_;
+    bool outOfMemory_ = false;
     HostArchive archive_;
     std::vector<WString> notedFiles_;
     std::vector<WString> notedFolders_;
     IImageProcessor* imageProcessor_ = nullptr;
 
-    int prepareSampleCount_ = 0;
-    int lastBlendHint_ = 0;
+    std::atomic<int> prepareSampleCount_{0};
+    std::atomic<int> lastBlendHint_{0};
     std::vector<int> blendStages_;
     int attachCount_ = 0;
 };

@@ -1,5 +1,19 @@
 // The host's interface, as the module calls it. The operations are declared
 // in the host's table order.
+//
+// Threads: besides the thread that calls the module, the module's own threads
+// (drawing workers, a bubble's frame preload thread) call these operations,
+// and a host makes them safe to call so at any time: GetRandomFloat,
+// GetRandomFraction, NotifyChanged, PrepareSampleUpdate, the image service
+// (LoadImageFromResource, LoadImageFile, LoadImageFileEx, LoadImageWithDecoder,
+// LoadMaskImageFile, ReleaseImage, ReleaseMaskImage), the image handles
+// (AcquireImageHandle, AddImageHandleRef, ReleaseImageHandle, GetHandleImage),
+// the archive (OpenArchive, LoadArchiveImage, ReleaseArchiveImage), SetBlendHint,
+// SetBlendStage, IsDrawCancelled, MapEffectColor, and the queries of values
+// the host does not change while a frame is drawn (frame, pixel format,
+// timing, aspect, quality and SIMD levels, depth, media folder, preload event
+// and limits, image processor). Every other operation (making, cloning and
+// attaching factories, AddParticle) comes from the thread that calls the module.
 #pragma once
 
 #include "ZorRecords.h"

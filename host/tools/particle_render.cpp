@@ -1,24 +1,74 @@
-// particle-render EFFECT.xml OUTDIR: renders an effect document through the
-// module and writes its frames as PNG files into OUTDIR.
+// particle-render [--particle-limit N] EFFECT.xml OUTDIR: renders an effect
+// document through the module and writes its frames as PNG files into OUTDIR.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "EffectRenderer.h"
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: particle-render EFFECT.xml OUTDIR\n");
-        return 2;
-    }
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: particle-render [--particle-limit N] EFFECT.xml OUTDIR\n"
+                 "  --particle-limit N  at most N particles alive at once (default %d; -1: no limit)\n",
+                 ReferenceHost::kDefaultParticleLimit);
+    return 2;
+}
+
+// A whole number from -1 to 2^31 - 1.
+bool ParseLimit(const char* text, int* out) {
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != 0 || v < -1 || v > 0x7FFFFFFF) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+int Run(int argc, char** argv) {
     EffectRenderOptions options;
+    const char* paths[2] = {nullptr, nullptr};
+    int count = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--particle-limit") == 0) {
+            if (i + 1 >= argc || !ParseLimit(argv[i + 1], &options.particleLimit)) return Usage();
+            ++i;
+        } else if (count < 2) {
+            paths[count++] = argv[i];
+        } else {
+            return Usage();
+        }
+    }
+    if (count != 2) return Usage();
     options.progress = isatty(STDOUT_FILENO) != 0;
     EffectRenderResult result;
-    if (!RenderEffect(argv[1], argv[2], options, result)) {
+    if (!RenderEffect(paths[0], paths[1], options, result)) {
         std::fprintf(stderr, "particle-render: %s\n", result.error.c_str());
         return 1;
     }
-    std::printf("particle-render: %d frames written to %s\n", result.frames, argv[2]);
+    if (result.staleFramesRemoved > 0)
+        std::printf("particle-render: removed %d frames of an earlier, longer render from %s\n",
+                    result.staleFramesRemoved, paths[1]);
+    std::printf("particle-render: %d frames written to %s\n", result.frames, paths[1]);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("particle-render: out of memory\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "particle-render: %s\n", e.what());
+    }
+    return 1;
 }

@@ -355,6 +355,7 @@ TEST_F(FactoryTest, ScaleLifeStaticInfoAndEstimate) {
 
     // Life 5000, variation 50: g = 1.4 x 5000 = 7000; 7000 / 40 / 100 + 1 = 2.75 -> 2.
     CTestFactory* g = NewFactory();
+    host.SetParticleLimit(-1);
     EXPECT_EQ(g->EstimateParticleCount(), 2);
     host.SetParticleLimit(30);
     EXPECT_EQ(g->EstimateParticleCount(), 30);  // ParticleMaxCount -1 takes the host's limit

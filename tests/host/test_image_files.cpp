@@ -1,8 +1,16 @@
 // Image files in the reference host: PNG and JPEG decoding into the module's
 // image layouts, damaged and oversized files, stereo pictures, PNG writing.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <future>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,6 +21,7 @@
 #include "ImageFiles.h"
 #include "ImageHolder.h"
 #include "ReferenceHost.h"
+#include "support/TempFolder.h"
 #include "WideString.h"
 
 namespace {
@@ -274,4 +283,115 @@ TEST(HostImageFiles, ImagesTheModuleNeverReleasedGoWithTheHost) {
         EXPECT_NE(host.LoadMaskImageFile(Wide(png).c_str()), nullptr);
     }  // the leak checker of the sanitizer build would report them otherwise
     std::remove(png.c_str());
+}
+
+namespace {
+
+// A 2 x 1 16-bit PNG written through libpng itself, without gAMA or sRGB
+// unless gamma is given: grey 0x8080 and 0xFFFF, or RGB with alpha.
+std::vector<u8> SixteenBitPng(bool rgba, double gamma) {
+    std::vector<u8> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, [](png_structp p, png_bytep d, png_size_t n) {
+        auto* v = static_cast<std::vector<u8>*>(png_get_io_ptr(p));
+        v->insert(v->end(), d, d + n);
+    }, nullptr);
+    png_set_IHDR(png, info, 2, 1, 16, rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (gamma > 0) png_set_gAMA(png, info, gamma);
+    png_write_info(png, info);
+    std::vector<u8> row;
+    if (rgba)  // R 0x8080, G 0x4040, B 0xFFFF, A 0x8080; then all 0x0000 with A 0xFFFF
+        row = {0x80, 0x80, 0x40, 0x40, 0xFF, 0xFF, 0x80, 0x80, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    else
+        row = {0x80, 0x80, 0xFF, 0xFF};
+    png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+}  // namespace
+
+// 16-bit samples are scaled to 8 bits as stored; only a file that gives its
+// own gamma is converted.
+TEST(ImageFiles, SixteenBitPngReadsAsStored) {
+    ImageFiles::Image image;
+    std::vector<u8> grey = SixteenBitPng(false, 0);
+    ASSERT_TRUE(ImageFiles::DecodeToImage(grey.data(), grey.size(), image));
+    EXPECT_EQ(std::vector<u8>(image.pixels.begin(), image.pixels.end()),
+              (std::vector<u8>{0x80, 0x80, 0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    std::vector<u8> rgba = SixteenBitPng(true, 0);
+    ASSERT_TRUE(ImageFiles::DecodeToImage(rgba.data(), rgba.size(), image));
+    EXPECT_EQ(std::vector<u8>(image.pixels.begin(), image.pixels.end()),
+              (std::vector<u8>{0xFF, 0x40, 0x80, 0x80, 0, 0, 0, 0xFF}));
+    std::vector<u8> linear = SixteenBitPng(false, 1.0);  // the file says its samples are linear
+    ASSERT_TRUE(ImageFiles::DecodeToImage(linear.data(), linear.size(), image));
+    EXPECT_GT(image.pixels[0], 0xB0);
+}
+
+// An "MPF" segment too short for its TIFF header, at the very end of the
+// input: the index reader stays inside the input (ASan sees any overread).
+TEST(ImageFiles, ShortStereoIndexAtTheEndIsNoPicture) {
+    for (size_t body : {8u, 9u, 10u, 11u}) {
+        std::vector<u8> bytes = {0xFF, 0xD8, 0xFF, 0xE2, 0, u8(body + 2), 'M', 'P', 'F', 0, 'I', 'I', 0x2A, 0, 8, 0};
+        bytes.resize(6 + body);
+        std::unique_ptr<u8[]> exact(new u8[bytes.size()]);
+        std::memcpy(exact.get(), bytes.data(), bytes.size());
+        EXPECT_FALSE(ImageFiles::DecodeJpegPicture(exact.get(), bytes.size(), 1, [](int, int) -> u8* {
+            return nullptr;
+        })) << body;
+    }
+}
+
+// Only regular files are read: a FIFO answers at once instead of blocking,
+// a device is never read, and a file's size is checked before reading.
+TEST(ImageFiles, ReadFileTakesRegularFilesOnly) {
+    TempFolder folder("zor_read_file_");
+    const std::string fifo = (folder.Path() / "pipe.png").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // keeps a reader's read waiting
+    ASSERT_GE(writer, 0);
+    std::vector<u8> bytes;
+    std::string why;
+    auto read = std::async(std::launch::async, [&] { return ImageFiles::ReadFile(fifo, bytes, 1 << 20, &why); });
+    const bool answered = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    close(writer);  // lets a blocked read end
+    EXPECT_TRUE(answered) << "ReadFile blocked on a FIFO";
+    EXPECT_FALSE(read.get());
+    EXPECT_EQ(why, "not a regular file");
+    EXPECT_FALSE(ImageFiles::ReadFile("/dev/zero", bytes, 1 << 20, &why));
+    EXPECT_EQ(why, "not a regular file");
+    const std::string big = (folder.Path() / "big.png").string();
+    WriteBytes(big, std::vector<u8>(5000, 1));
+    EXPECT_FALSE(ImageFiles::ReadFile(big, bytes, 4999, &why));
+    EXPECT_EQ(why, "too large");
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_TRUE(ImageFiles::ReadFile(big, bytes, 5000, &why));
+    EXPECT_EQ(bytes.size(), 5000u);
+    EXPECT_FALSE(ImageFiles::ReadFile((folder.Path() / "none.png").string(), bytes, 10, &why));
+    EXPECT_EQ(why, "no such file");
+}
+
+// Opaque PNGs carry no alpha channel; their pixels read back opaque.
+TEST(ImageFiles, OpaquePngDropsAlpha) {
+    std::vector<u8> px = Pattern(4, 3), png;
+    for (bool fast : {false, true}) {
+        ImageFiles::PngOptions options;
+        options.alpha = false;
+        options.fast = fast;
+        ASSERT_TRUE(ImageFiles::EncodePng(px.data(), 4, 3, 16, png, options));
+        EXPECT_EQ(png[25], PNG_COLOR_TYPE_RGB);  // IHDR colour type
+        ImageFiles::Image image;
+        ASSERT_TRUE(ImageFiles::DecodeToImage(png.data(), png.size(), image));
+        for (size_t k = 0; k < px.size(); k += 4) {
+            EXPECT_EQ(std::memcmp(&image.pixels[k], &px[k], 3), 0) << k;
+            EXPECT_EQ(image.pixels[k + 3], 255) << k;
+        }
+    }
 }

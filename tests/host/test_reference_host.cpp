@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <set>
+#include <thread>
+#include <vector>
 
+#include "ImageFiles.h"
+#include "ImageHolder.h"
 #include "ReferenceHost.h"
+#include "WideString.h"
 #include "support/FakeObjects.h"
+#include "support/TempFolder.h"
 
 TEST(ReferenceHost, FramesInEveryFormatWithAWidePitch) {
     for (int format = 0; format < 4; ++format) {
@@ -214,9 +221,10 @@ TEST(ReferenceHost, PlainValuesAndTheirDefaults) {
     EXPECT_NE(host.GetMediaFolder(), nullptr);
     EXPECT_EQ(host.GetMediaFolder()[0], 0);
     EXPECT_EQ(host.GetQualityLevel(), 0);
-    EXPECT_EQ(host.GetSimdLevel(), 0);
+    EXPECT_EQ(host.GetSimdLevel(), ReferenceHost::BestSimdLevel());
+    EXPECT_EQ(host.GetSimdLevel(), __builtin_cpu_supports("sse4.1") ? 6 : 0);
     EXPECT_FALSE(host.IsBackgroundInteractive());
-    EXPECT_EQ(host.GetParticleLimit(), -1);
+    EXPECT_EQ(host.GetParticleLimit(), ReferenceHost::kDefaultParticleLimit);
     EXPECT_EQ(host.GetAspectFactor(0), 1.0f);
     EXPECT_EQ(host.GetFrameAspectFactor(720, 480, 1), 1.0f);
     EXPECT_EQ(host.GetEffectObject(), nullptr);
@@ -339,4 +347,64 @@ TEST(ReferenceHost, ImagesAreServedFromMemoryOnly) {
     EXPECT_EQ(host.Images().OutstandingCount(), 2);
     host.Images().ServeImage(u"mem:star", nullptr);
     EXPECT_EQ(host.LoadImageFile(u"mem:star"), nullptr);
+}
+
+// The operations IEffectHost.h lets the module call from its own threads,
+// called from several at once while the host's thread serves and withdraws
+// images: every load is answered and given back, every count adds up.
+TEST(HostSync, ThreadSafeOperationsFromManyThreads) {
+    TempFolder folder("zor_host_sync_");
+    std::vector<u32> pixels(4, 0xFF102030u);
+    const std::string file = (folder.Path() / "dot.png").string();
+    ASSERT_TRUE(ImageFiles::WritePng(file, reinterpret_cast<u8*>(pixels.data()), 2, 2, 8));
+    const WString filePath = Utf8ToWideString(file.c_str());
+    ReferenceHost host;
+    const int handle = host.RegisterHandleImage(u"h.png", 4, 4);
+    host.CancelDrawAfter(1000);
+    CImageHolder served;
+    constexpr int kThreads = 4, kRounds = 250;
+    std::atomic<int> answered{0}, notCancelled{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                if (CImageHolder* image = host.LoadImageFile(filePath.c_str())) {
+                    ++answered;
+                    host.ReleaseImage(image);
+                }
+                if (CImageHolder* image = host.LoadImageFile(u"served.png")) {
+                    ++answered;
+                    host.ReleaseImage(image);
+                }
+                host.AddImageHandleRef(host.AcquireImageHandle(u"h.png", nullptr));
+                host.ReleaseImageHandle(handle);
+                host.SetBlendStage(i);
+                float r = 1, g = 1, b = 1;
+                host.MapEffectColor(&r, &g, &b);
+                notCancelled += host.IsDrawCancelled() == 0;
+            }
+        });
+    for (int i = 0; i < 200; ++i) host.Images().ServeImage(u"served.png", i % 2 ? &served : nullptr);
+    for (std::thread& t : threads) t.join();
+    EXPECT_GE(answered.load(), kThreads * kRounds);
+    EXPECT_EQ(host.Images().LoadedCount(), answered.load());
+    EXPECT_EQ(host.Images().OutstandingCount(), 0);
+    EXPECT_EQ(host.HandleUseCount(handle), kThreads * kRounds);
+    EXPECT_EQ(host.BlendStages().size(), size_t(kThreads * kRounds));
+    EXPECT_EQ(host.MapEffectColorCount(), kThreads * kRounds);
+    EXPECT_EQ(notCancelled.load(), 1000);
+}
+
+// The limit holds for particles the module adds without asking (children):
+// past one more than a positive limit each is released at once; 0 and -1 hold none back.
+TEST(ReferenceHost, ParticlesPastTheLimitAreReleased) {
+    for (int limit : {3, 0, -1}) {
+        ReferenceHost host;
+        host.SetParticleLimit(limit);
+        int releases = 0;
+        for (int i = 0; i < 10; ++i) host.AddParticle(new FakeParticle(nullptr, &releases));
+        const int kept = limit > 0 ? limit + 1 : 10;
+        EXPECT_EQ(host.Particles().size(), size_t(kept)) << limit;
+        EXPECT_EQ(releases, 10 - kept) << limit;
+    }
 }
