@@ -41,7 +41,6 @@ DlgParticleLayout BallLayout(CParticleBallFactory* f) {
                       "Speed", "SpeedVariation", "Gravity",     "Bounce",         "BounceVar",
                       "RadianSpeed", "RadianSpeedVar", "FadeInEnd", "FadeOutStart"};
     l.lists = {EntryImageList(1021, f->Images(), true)};
-    l.listsBeforeBinder = false;
     l.invalidateOnLoad = false;
     l.buttons = {
         {DlgButton::File, 1025, "AddImage", 0, false},

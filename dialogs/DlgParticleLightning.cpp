@@ -67,7 +67,6 @@ DlgParticleLayout LightningLayout(CParticleLightningFactory* f) {
                       "AdjustBrightnessThreshold", "BackBrightnessLevel", "ShinningTimes", "ShinningTimesVar",
                       "MaxLastTimeDuration", "MaxLastTimeDurationVar"};
     l.lists = {EntryImageList(1021, f->Images(), false), EntryImageList(1057, f->GlowImages(), false)};
-    l.listsBeforeBinder = true;
     l.buttons = {
         {DlgButton::File, 1027, "AddImageWExt", 0, false},
         {DlgButton::Remove, 1026, "RemoveImage", 1021, false},

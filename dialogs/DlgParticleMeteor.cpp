@@ -62,7 +62,6 @@ DlgParticleLayout MeteorLayout(CParticleMeteorFactory* f) {
                       "MostBrightEndTime", "TailBrightWeakTime", "TailFinalSizeAsOriginal", "RadianSpeed",
                       "RadianSpeedVar", "GroupBaseColor", "GroupOffsetColor"};
     l.lists = {EntryImageList(1021, f->Images(), false), EntryImageList(1022, f->TailImages(), false)};
-    l.listsBeforeBinder = true;
     l.buttons = {
         {DlgButton::File, 1027, "AddImageWExt", 0, false},
         {DlgButton::Remove, 1026, "RemoveImage", 1021, false},

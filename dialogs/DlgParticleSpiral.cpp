@@ -58,7 +58,6 @@ DlgParticleLayout SpiralLayout(CParticleSpiralFactory* f) {
                       "RotateRadianY", "RotateRadianZ", "RotateRadianXVar", "RotateRadianYVar",
                       "RotateRadianZVar", "SpiralRadianSpeed", "SpiralRadianSpeedVar"};
     l.lists = {EntryImageList(1021, f->Images(), true)};
-    l.listsBeforeBinder = false;
     l.listDoubleClick = {1021};
     l.buttons = {
         {DlgButton::File, 1025, "AddImageWExt", 0, false},

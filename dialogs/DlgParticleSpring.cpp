@@ -40,7 +40,6 @@ DlgParticleLayout SpringLayout(CParticleSpringFactory* f) {
                       "AccelerationVariation", "Distance",     "DistanceVariation", "RadianSpeed",
                       "RadianSpeedVar", "Bounce",              "FadeInEnd",    "FadeOutStart"};
     l.lists = {EntryImageList(1021, f->Images(), true)};
-    l.listsBeforeBinder = false;
     l.listDoubleClick = {1021};
     l.buttons = {
         {DlgButton::File, 1025, "AddImage", 0, false},

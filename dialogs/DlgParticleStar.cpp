@@ -41,7 +41,6 @@ DlgParticleLayout StarLayout(CParticleStarFactory* f) {
                       "FadeTimeVariation", "BrightTime", "BrightTimeVariation", "RadianSpeed",
                       "RadianSpeedVar"};
     l.lists = {EntryImageList(1021, f->Images(), true)};
-    l.listsBeforeBinder = false;
     l.listDoubleClick = {1021};
     l.buttons = {
         {DlgButton::File, 1025, "AddImageWExt", 0, false},

@@ -122,7 +122,6 @@ struct DlgParticleLayout {
     std::vector<DlgMemberRow> members;        // table order (the order of the writes)
     std::vector<const char*> bindingOrder;    // order of the trackbar couplings
     std::vector<DlgImageList> lists;
-    bool listsBeforeBinder = true;            // load exchange: lists, then the binder
     std::vector<DlgButton> buttons;
     std::vector<int> listDoubleClick;         // lists whose double click replaces an image
     std::vector<DlgKeyframeButton> keyframes;

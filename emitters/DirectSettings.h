@@ -13,6 +13,10 @@ void StoreSettingsDirect(const SettingsTable<C>& table, C& obj, CXmlDocument* do
     std::vector<SettingValue> values;
     std::vector<bool> present;
     table.Read(doc, values, present);
-    for (size_t k = 0; k < table.Count(); ++k)
-        if (!(table.Row(k).flags & kSettingNoSave)) SettingStore(table.Row(k).Resolve(obj), &values[k], host);
+    for (size_t k = 0; k < table.Count(); ++k) {
+        const Setting<C>& row = table.Row(k);
+        if (row.flags & kSettingNoSave) continue;
+        const SettingValue settled = SettingSettled(row.kind, row.fallback, &values[k]);
+        SettingStore(row.Resolve(obj), &settled, host);
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "BackMaskWipe.h"
 #include "EmitterBackMask.h"
+#include "HostFactors.h"
 #include "ImageARGB.h"
 #include "Numbers.h"
 
@@ -134,10 +135,10 @@ void CEmitterBackMask::DrawMaskImage(void* bits, u32 width, u32 height, u32 pitc
         const float fw = static_cast<float>(width), fh = static_cast<float>(height);
         if (width > height) {
             sw = s;
-            sh = m_host->GetAspectFactor(1) * (fh * s / fw);
+            sh = AspectFactor(m_host, 1) * (fh * s / fw);
         } else {
             sw = fw * s / fh;
-            sh = s * m_host->GetAspectFactor(1);
+            sh = s * AspectFactor(m_host, 1);
         }
     } else {
         sw = sh = size;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "DlgEmitterCircle.h"
+#include "HostFactors.h"
 #include "Vector.h"
 
 CEmitterCircle::CEmitterCircle(const WCHAR* name, IEffectHost* host)
@@ -46,7 +47,7 @@ void CEmitterCircle::BuildRing() {
         float angle = DegToRad(static_cast<float>(i) / n * 2.0f * m_EmitRange);
         float d[3];
         DirectionFromAngles(m_EmitAngle, angle, d);
-        float y = d[1] * m_host->GetAspectFactor(2);
+        float y = d[1] * AspectFactor(m_host, 2);
         m_RingPoints.push_back({m_Radius * d[0], m_Radius * y});
     }
 }

@@ -3,10 +3,12 @@
 #include <new>
 
 #include "DlgEmitterCylinder.h"
+#include "HostFactors.h"
 #include "Vector.h"
 
 CEmitterCylinder::CEmitterCylinder(const WCHAR* name, IEffectHost* host)
     : TEmitterKind(name, GetClassTypeName(), host) {
+    m_driftCurrentPos = [](CShapeEmitter& e, int time) { static_cast<CEmitterCylinder&>(e).DriftCurrentPos(time); };
     PutDefaults();
 }
 
@@ -20,7 +22,7 @@ const SettingsTable<CEmitterCylinder>& CEmitterCylinder::Settings() {
         SwitchSetting<K>("IsEdgeOnly", &S::m_IsEdgeOnly, 1),
         SwitchSetting<K>("IsSequential", &S::m_IsSequential, 0).Flags(kSettingNoGet),
         CountSetting<K>("Segment", &S::m_Segment, 1.0f).Flags(D).Effect(kSetSegment),
-        SwitchSetting<K>("ParticlesPerFrame", &K::m_ParticlesPerFrame, 0),
+        RawIntSetting<K>("ParticlesPerFrame", &K::m_ParticlesPerFrame, 0),
         SwitchSetting<K>("RandomSpace", &K::m_RandomSpace, 0).Flags(D | kSettingNoGet).Effect(kSpaceOnWhenPositive),
         FloatSetting<K>("SpaceXRange", &K::m_SpaceXRange, 0.0f).Flags(D),
         FloatSetting<K>("SpaceYRange", &K::m_SpaceYRange, 0.0f).Flags(D),
@@ -83,7 +85,7 @@ void CEmitterCylinder::GetEmitPosition(int index, float* x, float* y, float* z) 
     DirectionFromAnglesXZ(m_EmitAngle, DegToRad(angle), d);
     float X = cx + m_Radius * d[0];
     float Z = cz + m_Radius * d[2];
-    float a = m_host->GetAspectFactor(2);
+    float a = AspectFactor(m_host, 2);
     float Y = m_YCenter + (cy - m_YCenter) / a + m_Radius * d[1];
     // Each turn works on the offsets from the rotation centre.
     auto turn = [](float* p, float* q, float pc, float qc, float degrees) {
@@ -95,7 +97,7 @@ void CEmitterCylinder::GetEmitPosition(int index, float* x, float* y, float* z) 
     if (m_RotateXAngle != 0.0f) turn(&Y, &Z, m_YCenter, m_ZCenter, m_RotateXAngle);
     if (m_RotateYAngle != 0.0f) turn(&X, &Z, m_XCenter, m_ZCenter, m_RotateYAngle);
     if (m_RotateZAngle != 0.0f) turn(&X, &Y, m_XCenter, m_YCenter, m_RotateZAngle);
-    a = m_host->GetAspectFactor(2);
+    a = AspectFactor(m_host, 2);
     Y = (Y - m_YCenter) * a + m_YCenter;
     if (m_RandomSpace) {
         X = X + (m_host->GetRandomFloat() - 0.5f) * m_SpaceXRange;

@@ -36,5 +36,5 @@ public:
 
 protected:
     // The vertical drift of the centre (replaced by a position track's y).
-    void DriftCurrentPos(int time) override;
+    void DriftCurrentPos(int time);
 };

@@ -38,15 +38,7 @@ const SettingsTable<CEmitterMask>& CEmitterMask::Settings() {
     return table;
 }
 
-const TrackTable<CEmitterMask>& CEmitterMask::Tracks() {
-    using C = CEmitterMask;
-    static const TrackSlot<C> slots[] = {
-        CurveTrack("LK-Position", &C::m_PositionTrack),
-        FloatTrack("LK-PositionZ", &C::m_PositionZTrack),
-    };
-    static const TrackTable<C> table(slots);
-    return table;
-}
+const TrackTable<CEmitterMask>& CEmitterMask::Tracks() { return PositionTracks<CEmitterMask>(); }
 
 CEmitterMask::CEmitterMask(const WCHAR* name, IEffectHost* host)
     : TEmitterKind(name, GetClassTypeName(), host) {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "DlgEmitterSphere.h"
+#include "HostFactors.h"
 #include "Vector.h"
 
 CEmitterSphere::CEmitterSphere(const WCHAR* name, IEffectHost* host)
@@ -91,7 +92,7 @@ void CEmitterSphere::BuildPoints() {
                       (m_host->GetRandomFloat() - 0.5f) * m_HRandomRange;
             float d[3];
             DirectionFromAnglesXY(m_EmitAngle, DegToRad(h), d);
-            float a = m_host->GetAspectFactor(2);
+            float a = AspectFactor(m_host, 2);
             float px = m_Radius * d[0], pz = 0.0f;
             Rotate2D(&px, &pz, v);
             m_SpherePoints.push_back({px + cx, m_Radius * d[1] * a + cy, pz + cz});
@@ -134,7 +135,7 @@ void CEmitterSphere::GetEmitDirection(int index, float* dx, float* dy, float* dz
                   m_VStargAngle + (m_host->GetRandomFloat() - 0.5f) * m_VRandomRange;
         Rotate2D(&d[0], &d[2], DegToRad(v));
         *dx = d[0];
-        *dy = d[1] * m_host->GetAspectFactor(2);
+        *dy = d[1] * AspectFactor(m_host, 2);
         *dz = d[2];
         return;
     }

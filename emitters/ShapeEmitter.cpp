@@ -1,5 +1,6 @@
 #include "ShapeEmitter.h"
 
+#include "HostFactors.h"
 #include "Numbers.h"
 #include "Vector.h"
 
@@ -30,7 +31,7 @@ void EmitPatternDirection(CEmitter& emitter, const EmitDirectionRule& rule, int 
     }
     *dx = d[0];
     *dy = d[1];
-    if (sequential ? rule.aspectSequential : rule.aspectRandom) *dy = d[1] * host->GetAspectFactor(2);
+    if (sequential ? rule.aspectSequential : rule.aspectRandom) *dy = d[1] * AspectFactor(host, 2);
     if (rule.routine == EmitDirectionRule::XZ) {
         *dz = d[2];
     } else {
@@ -52,7 +53,7 @@ bool CShapeEmitter::UpdateCurrentPos(int time, float* u) {
     m_CurrentPosX = m_PosX;
     m_CurrentPosY = m_PosY;
     m_CurrentPosZ = m_PosZ;
-    DriftCurrentPos(time);
+    if (m_driftCurrentPos) m_driftCurrentPos(*this, time);
     if (d <= 0) return false;
     *u = static_cast<float>(time) / static_cast<float>(d);
     float value[6] = {0, 0, 0, 0, 0, 0};
@@ -63,7 +64,7 @@ bool CShapeEmitter::UpdateCurrentPos(int time, float* u) {
     }
     TrackRef depth = FindTrack("LK-PositionZ");
     if (depth && Tracks::Evaluate(depth, *u, value)) m_CurrentPosZ = m_PosZ + value[0];
-    ApplyTimelineTracks(*u);
+    if (m_applyTimelineTracks) m_applyTimelineTracks(*this, *u);
     return true;
 }
 
@@ -76,15 +77,11 @@ void CShapeEmitter::Update(int time) {
 // ---------------------------------------------------------------------------
 
 CSegmentEmitter::CSegmentEmitter(const WCHAR* name, const char* type, IEffectHost* host)
-    : CShapeEmitter(name, type, host), m_SegmentScaleTrack(1, this) {}
-
-BOOL CSegmentEmitter::GetKeyAtTime(const char* track, float time, void* value) {
-    if (track && value && std::strcmp(track, "LK-SegmentScale") == 0) {
-        TrackRef ref = FindTrack(track);
-        if (!ref || (ref.flags & kTrackNoKeyOps)) return 0;
-        return Tracks::Evaluate(ref, time, value) ? 1 : 0;
-    }
-    return CShapeEmitter::GetKeyAtTime(track, time, value);
+    : CShapeEmitter(name, type, host), m_SegmentScaleTrack(1, this) {
+    m_applyTimelineTracks = [](CShapeEmitter& e, float u) {
+        CSegmentEmitter& s = static_cast<CSegmentEmitter&>(e);
+        s.m_segmentChanged = s.ApplySegmentScale(u);
+    };
 }
 
 bool CSegmentEmitter::UpdateTracksAndHostValues(int time) {
@@ -105,8 +102,6 @@ bool CSegmentEmitter::ApplySegmentScale(float u) {
     m_WorkingSegment = working;
     return changed;
 }
-
-void CSegmentEmitter::ApplyTimelineTracks(float u) { m_segmentChanged = ApplySegmentScale(u); }
 
 bool CSegmentEmitter::CheckHostValues() {
     u32 width = 0, height = 0;

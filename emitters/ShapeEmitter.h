@@ -24,10 +24,13 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Emitter.h"
+#include "InterfaceGuard.h"
 #include "KeyframeTrack.h"
+#include "Numbers.h"
 #include "SettingsTable.h"
 #include "TrackTable.h"
 
@@ -46,12 +49,7 @@ inline int FloorDiv(int index, int n) {
     return (index % n < 0) ? q - 1 : q;
 }
 // A product of two counts, saturated to the int range.
-inline int SaturatingProduct(int a, int b) {
-    int64_t p = static_cast<int64_t>(a) * b;
-    if (p > INT32_MAX) return INT32_MAX;
-    if (p < INT32_MIN) return INT32_MIN;
-    return static_cast<int>(p);
-}
+inline int SaturatingProduct(int a, int b) { return Clamp32(static_cast<int64_t>(a) * b); }
 
 // Degrees to radians with the constant a kind uses (3.1416 unless it says 3.14159).
 inline float DegToRad(float degrees, float pi = 3.1416f) { return degrees / 180.0f * pi; }
@@ -109,19 +107,18 @@ protected:
     // then the position tracks at u = t / length. Answers false (u untouched)
     // when the timeline has no length.
     bool UpdateCurrentPos(int time, float* u);
-    // Between resetting CurrentPos and applying the tracks (the cylinder's drift).
-    virtual void DriftCurrentPos(int time) { (void)time; }
-    // After the position tracks, with the same u (the segment scale).
-    virtual void ApplyTimelineTracks(float u) { (void)u; }
+    // The steps a kind adds to the track step, as plain functions (none by
+    // default): between resetting CurrentPos and applying the tracks (the
+    // cylinder's drift), and after the position tracks with the same u (the
+    // segment scale).
+    void (*m_driftCurrentPos)(CShapeEmitter&, int time) = nullptr;
+    void (*m_applyTimelineTracks)(CShapeEmitter&, float u) = nullptr;
 };
 
 class CSegmentEmitter : public CShapeEmitter {
 public:
     CSegmentEmitter(const WCHAR* name, const char* type, IEffectHost* host);
     CSegmentEmitter(const CSegmentEmitter& other) = default;
-
-    // "LK-SegmentScale" answers its value at that time (whenever it has keys).
-    BOOL GetKeyAtTime(const char* track, float time, void* value) override;
 
     i32 m_IsEdgeOnly = 1;
     i32 m_IsSequential = 0;
@@ -139,7 +136,6 @@ protected:
     bool UpdateTracksAndHostValues(int time);
     // WorkingSegment from the segment-scale track at u; true when it changed.
     bool ApplySegmentScale(float u);
-    void ApplyTimelineTracks(float u) override;
     // Asks the host for the frame size and aspect pair and stores them; true
     // when any of the four changed.
     bool CheckHostValues();
@@ -166,7 +162,8 @@ const TrackTable<K>& SegmentTracks() {
     static const TrackSlot<K> slots[] = {
         CurveTrack<K>("LK-Position", &CShapeEmitter::m_PositionTrack),
         FloatTrack<K>("LK-PositionZ", &CShapeEmitter::m_PositionZTrack).Flags(depthFlags),
-        FloatTrack<K>("LK-SegmentScale", &CSegmentEmitter::m_SegmentScaleTrack),
+        // GetKeyAtTime answers its value at that time (whenever it has keys).
+        FloatTrack<K>("LK-SegmentScale", &CSegmentEmitter::m_SegmentScaleTrack).Flags(kTrackKeyAtTimeEvaluates),
     };
     static const TrackTable<K> table(slots);
     return table;
@@ -175,7 +172,11 @@ const TrackTable<K>& SegmentTracks() {
 template <class Kind, class Base>
 class TEmitterKind : public Base {
 public:
-    using Base::Base;
+    template <class... Args>
+    explicit TEmitterKind(Args&&... args) : Base(std::forward<Args>(args)...) {
+        this->template UseKindTracks<TEmitterKind>();
+    }
+    TEmitterKind(const TEmitterKind& other) = default;
 
     BOOL SetValue(const char* name, const void* value) override {
         if (!name || !value) return 0;
@@ -221,18 +222,18 @@ public:
     }
 
     IEmitter2* Clone() override {
-        Kind* copy = new (std::nothrow) Kind(Self());
+        Kind* copy = NewGuardedEmitter<Kind>(Self());
         if (!copy) return nullptr;
         if constexpr (HasTracks()) Kind::Tracks().SetOwner(*copy);
         copy->CloneParticleFactories(this);
         return copy;
     }
 
-    TrackRef FindTrack(const char* name) override {
+    TrackRef FindTrack(const char* name) {
         if constexpr (HasTracks())
             return Kind::Tracks().Find(Self(), name);
         else
-            return CEmitter::FindTrack(name);
+            return TrackRef();
     }
 
 protected:

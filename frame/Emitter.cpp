@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "GuardCall.h"
 #include "Numbers.h"
 #include "PropertyDialog.h"
 #include "WideString.h"
@@ -60,7 +61,7 @@ CEmitter::CEmitter(const WCHAR* name, const char* type, IEffectHost* host) : m_h
 
 CEmitter::CEmitter(const CEmitter& other)
     : IEmitter2(other),
-      IEmitterClient(other),
+      CEmitterClientTable(other),
       m_EmitAngle(other.m_EmitAngle),
       m_EmitRange(other.m_EmitRange),
       m_EmitAngleZ(other.m_EmitAngleZ),
@@ -81,6 +82,7 @@ CEmitter::CEmitter(const CEmitter& other)
       m_host(other.m_host),
       m_dialog(nullptr),
       m_factories(other.m_factories),
+      m_findTrack(other.m_findTrack),
       m_nameW(other.m_nameW),
       m_typeName(other.m_typeName) {
     std::memcpy(m_Reserved, other.m_Reserved, sizeof m_Reserved);
@@ -112,11 +114,11 @@ void CEmitter::SetName(const char* name) {
     WideToUtf8(m_nameW.c_str(), m_nameA, ZOR_MAX_PATH);
 }
 
-void CEmitter::SetNameW(const WCHAR* name) { m_nameW = name ? WString(name) : WString(); }
+void CEmitter::BaseSetNameW(const WCHAR* name) { m_nameW = name ? WString(name) : WString(); }
 
 const char* CEmitter::GetTypeName() { return m_typeName.c_str(); }
 
-const WCHAR* CEmitter::GetTypeNameW() {
+const WCHAR* CEmitter::BaseGetTypeNameW() {
     Utf8ToWide(m_typeName.c_str(), m_typeNameW, ZOR_MAX_PATH);
     return m_typeNameW;
 }
@@ -214,26 +216,26 @@ void CEmitter::DetachParticleFactory(IParticleFactory2* factory) {
     }
 }
 
-void CEmitter::FindParticleFactoryClient(const char* id, IParticleFactoryClient** out) {
+void CEmitter::BaseFindParticleFactoryClient(const char* id, IParticleFactoryClient** out) {
     if (!id || !out) return;
     IParticleFactory2* f = nullptr;
     FindParticleFactory(id, &f);
     *out = f ? static_cast<IParticleFactoryClient*>(f->GetInterface("IParticleFactoryClient")) : nullptr;
 }
 
-void CEmitter::GetParticleFactoryClient(int index, IParticleFactoryClient** out) {
+void CEmitter::BaseGetParticleFactoryClient(int index, IParticleFactoryClient** out) {
     if (!out) return;
     IParticleFactory2* f = nullptr;
     GetParticleFactory(index, &f);
     *out = f ? static_cast<IParticleFactoryClient*>(f->GetInterface("IParticleFactoryClient")) : nullptr;
 }
 
-void CEmitter::AttachParticleFactoryClient(IParticleFactoryClient* factory) {
+void CEmitter::BaseAttachParticleFactoryClient(IParticleFactoryClient* factory) {
     if (!factory) return;
     AttachParticleFactory(static_cast<IParticleFactory2*>(factory->GetInterface("IParticleFactory")));
 }
 
-void CEmitter::DetachParticleFactoryClient(IParticleFactoryClient* factory) {
+void CEmitter::BaseDetachParticleFactoryClient(IParticleFactoryClient* factory) {
     if (!factory) return;
     DetachParticleFactory(static_cast<IParticleFactory2*>(factory->GetInterface("IParticleFactory")));
 }
@@ -476,7 +478,7 @@ bool CEmitter::SaveImageInfo(IXMLDOMNode* node) {
 // ---------------------------------------------------------------------------
 // Property dialog
 
-BOOL CEmitter::ShowPropertyDialog(int x, int y, CWnd* hostWindow) {
+BOOL CEmitter::BaseShowPropertyDialog(int x, int y, CWnd* hostWindow) {
     if (!m_dialog) {
         m_dialog = CreatePropertyDialog(hostWindow);
         if (!PlaceNewPropertyDialog(m_dialog, x, y)) return 1;
@@ -488,30 +490,29 @@ BOOL CEmitter::ShowPropertyDialog(int x, int y, CWnd* hostWindow) {
 // ---------------------------------------------------------------------------
 // Keyframe access over the kind's track table
 
-TrackRef CEmitter::FindTrack(const char* name) {
-    (void)name;
-    return TrackRef();
-}
+TrackRef CEmitter::FindTrack(const char* name) { return m_findTrack ? m_findTrack(*this, name) : TrackRef(); }
 
 TrackRef CEmitter::KeyTrack(const char* name) { return name ? KeyOps::Reachable(FindTrack(name)) : TrackRef(); }
 
-BOOL CEmitter::AddKey(const char* track, float time, const void* value) {
+BOOL CEmitter::BaseAddKey(const char* track, float time, const void* value) {
     return KeyOps::Add(KeyTrack(track), time, value, m_host);
 }
-BOOL CEmitter::GetKeyAtTime(const char* track, float time, void* value) {
-    return KeyOps::AtTime(KeyTrack(track), time, value);
+BOOL CEmitter::BaseGetKeyAtTime(const char* track, float time, void* value) {
+    TrackRef ref = KeyTrack(track);
+    if (ref && (ref.flags & kTrackKeyAtTimeEvaluates)) return value && Tracks::Evaluate(ref, time, value) ? 1 : 0;
+    return KeyOps::AtTime(ref, time, value);
 }
-BOOL CEmitter::ClearKeys(const char* track) { return KeyOps::Clear(KeyTrack(track), m_host); }
-int CEmitter::GetKeyCount(const char* track) { return KeyOps::Count(KeyTrack(track)); }
-BOOL CEmitter::GetKeyByIndex(const char* track, int index, float* time, void* value) {
+BOOL CEmitter::BaseClearKeys(const char* track) { return KeyOps::Clear(KeyTrack(track), m_host); }
+int CEmitter::BaseGetKeyCount(const char* track) { return KeyOps::Count(KeyTrack(track)); }
+BOOL CEmitter::BaseGetKeyByIndex(const char* track, int index, float* time, void* value) {
     return KeyOps::ByIndex(KeyTrack(track), index, time, value);
 }
-BOOL CEmitter::RemoveKeyByIndex(const char* track, int index) {
+BOOL CEmitter::BaseRemoveKeyByIndex(const char* track, int index) {
     if (!track) return 0;
     return KeyOps::Remove(KeyTrack(track), index, GetKeyCount(track), m_host);
 }
 
-BOOL CEmitter::EvaluatePosition(float t, float* x, float* y) {
+BOOL CEmitter::BaseEvaluatePosition(float t, float* x, float* y) {
     if (!x || !y || !(t >= 0.0f && t <= 1.0f)) return 0;
     TrackRef ref = FindTrack("LK-Position");
     if (!ref || (ref.type != TrackType::Float2 && ref.type != TrackType::Float2Curve)) return 0;
@@ -522,9 +523,60 @@ BOOL CEmitter::EvaluatePosition(float t, float* x, float* y) {
     return 1;
 }
 
-BOOL CEmitter::EvaluatePositionZ(float t, float* z) {
+BOOL CEmitter::BaseEvaluatePositionZ(float t, float* z) {
     if (!z || !(t >= 0.0f && t <= 1.0f)) return 0;
     TrackRef ref = FindTrack("LK-PositionZ");
     if (ref.type != TrackType::Float) return 0;
     return KeyOps::Evaluate(ref, t, z);
+}
+
+// ---------------------------------------------------------------------------
+// The client table's own operations
+
+CEmitter& CEmitterClientTable::Owner() { return static_cast<CEmitter&>(*this); }
+
+void CEmitterClientTable::FindParticleFactoryClient(const char* id, IParticleFactoryClient** out) {
+    GuardCall([&] { Owner().BaseFindParticleFactoryClient(id, out); });
+}
+void CEmitterClientTable::GetParticleFactoryClient(int index, IParticleFactoryClient** out) {
+    GuardCall([&] { Owner().BaseGetParticleFactoryClient(index, out); });
+}
+void CEmitterClientTable::AttachParticleFactoryClient(IParticleFactoryClient* factory) {
+    GuardCall([&] { Owner().BaseAttachParticleFactoryClient(factory); });
+}
+void CEmitterClientTable::DetachParticleFactoryClient(IParticleFactoryClient* factory) {
+    GuardCall([&] { Owner().BaseDetachParticleFactoryClient(factory); });
+}
+BOOL CEmitterClientTable::ShowPropertyDialog(int x, int y, CWnd* hostWindow) {
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseShowPropertyDialog(x, y, hostWindow); });
+}
+BOOL CEmitterClientTable::AddKey(const char* track, float time, const void* value) {
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseAddKey(track, time, value); });
+}
+BOOL CEmitterClientTable::GetKeyAtTime(const char* track, float time, void* value) {
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseGetKeyAtTime(track, time, value); });
+}
+BOOL CEmitterClientTable::ClearKeys(const char* track) {
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseClearKeys(track); });
+}
+int CEmitterClientTable::GetKeyCount(const char* track) {
+    return GuardCall<int>(0, [&] { return Owner().BaseGetKeyCount(track); });
+}
+BOOL CEmitterClientTable::GetKeyByIndex(const char* track, int index, float* time, void* value) {
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseGetKeyByIndex(track, index, time, value); });
+}
+BOOL CEmitterClientTable::EvaluatePosition(float t, float* x, float* y) {
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseEvaluatePosition(t, x, y); });
+}
+const WCHAR* CEmitterClientTable::GetTypeNameW() {
+    return GuardCall<const WCHAR*>(nullptr, [&] { return Owner().BaseGetTypeNameW(); });
+}
+void CEmitterClientTable::SetNameW(const WCHAR* name) {
+    GuardCall([&] { Owner().BaseSetNameW(name); });
+}
+BOOL CEmitterClientTable::RemoveKeyByIndex(const char* track, int index) {
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseRemoveKeyByIndex(track, index); });
+}
+BOOL CEmitterClientTable::EvaluatePositionZ(float t, float* z) {
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseEvaluatePositionZ(t, z); });
 }

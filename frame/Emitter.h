@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "IEffectHost.h"
@@ -18,7 +19,43 @@
 #include "Types.h"
 #include "ZorWindow.h"
 
-class CEmitter : public IEmitter2, public IEmitterClient {
+class CEmitter;
+
+// IEmitterClient's own operations (those that IEmitter2 does not share), each
+// passed on to the CEmitter member of the same name. They live in a base of
+// their own because an override of them in CEmitter would also add an entry
+// to the IEmitter2 table, ahead of the operations a kind appends to it.
+class CEmitterClientTable : public IEmitterClient {
+public:
+    void FindParticleFactoryClient(const char* id, IParticleFactoryClient** out) override;
+    void GetParticleFactoryClient(int index, IParticleFactoryClient** out) override;
+    void AttachParticleFactoryClient(IParticleFactoryClient* factory) override;
+    void DetachParticleFactoryClient(IParticleFactoryClient* factory) override;
+    BOOL ShowPropertyDialog(int x, int y, CWnd* hostWindow) override;
+    BOOL AddKey(const char* track, float time, const void* value) override;
+    BOOL GetKeyAtTime(const char* track, float time, void* value) override;
+    BOOL ClearKeys(const char* track) override;
+    int GetKeyCount(const char* track) override;
+    BOOL GetKeyByIndex(const char* track, int index, float* time, void* value) override;
+    BOOL EvaluatePosition(float t, float* x, float* y) override;
+    const WCHAR* GetTypeNameW() override;
+    void SetNameW(const WCHAR* name) override;
+    BOOL RemoveKeyByIndex(const char* track, int index) override;
+    BOOL EvaluatePositionZ(float t, float* z) override;
+
+protected:
+    CEmitterClientTable() = default;
+    CEmitterClientTable(const CEmitterClientTable&) = default;
+    ~CEmitterClientTable() = default;
+
+private:
+    CEmitter& Owner();
+};
+
+// The base class adds no virtual operation of its own to the host's tables:
+// what a kind supplies beyond them (its track lookup) is a plain function that
+// UseKindTracks records.
+class CEmitter : public IEmitter2, public CEmitterClientTable {
 public:
     CEmitter(const WCHAR* name, const char* type, IEffectHost* host);
     // Copies every field, the names and the factory list; the copy has no
@@ -85,27 +122,28 @@ public:
     void AddPoint(float x, float y, float z) override;
     CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
-    // IEmitterClient
-    void FindParticleFactoryClient(const char* id, IParticleFactoryClient** out) override;
-    void GetParticleFactoryClient(int index, IParticleFactoryClient** out) override;
-    void AttachParticleFactoryClient(IParticleFactoryClient* factory) override;
-    void DetachParticleFactoryClient(IParticleFactoryClient* factory) override;
-    BOOL ShowPropertyDialog(int x, int y, CWnd* hostWindow) override;
+    // IEmitterClient (reached through CEmitterClientTable)
+    void BaseFindParticleFactoryClient(const char* id, IParticleFactoryClient** out);
+    void BaseGetParticleFactoryClient(int index, IParticleFactoryClient** out);
+    void BaseAttachParticleFactoryClient(IParticleFactoryClient* factory);
+    void BaseDetachParticleFactoryClient(IParticleFactoryClient* factory);
+    BOOL BaseShowPropertyDialog(int x, int y, CWnd* hostWindow);
     // Key operations over FindTrack (tracks flagged kTrackNoKeyOps excluded).
-    BOOL AddKey(const char* track, float time, const void* value) override;
-    BOOL GetKeyAtTime(const char* track, float time, void* value) override;
-    BOOL ClearKeys(const char* track) override;
-    int GetKeyCount(const char* track) override;
-    BOOL GetKeyByIndex(const char* track, int index, float* time, void* value) override;
+    BOOL BaseAddKey(const char* track, float time, const void* value);
+    BOOL BaseGetKeyAtTime(const char* track, float time, void* value);
+    BOOL BaseClearKeys(const char* track);
+    int BaseGetKeyCount(const char* track);
+    BOOL BaseGetKeyByIndex(const char* track, int index, float* time, void* value);
     // "LK-Position" / "LK-PositionZ" at t in 0..1.
-    BOOL EvaluatePosition(float t, float* x, float* y) override;
-    const WCHAR* GetTypeNameW() override;
-    void SetNameW(const WCHAR* name) override;
-    BOOL RemoveKeyByIndex(const char* track, int index) override;
-    BOOL EvaluatePositionZ(float t, float* z) override;
+    BOOL BaseEvaluatePosition(float t, float* x, float* y);
+    const WCHAR* BaseGetTypeNameW();
+    void BaseSetNameW(const WCHAR* name);
+    BOOL BaseRemoveKeyByIndex(const char* track, int index);
+    BOOL BaseEvaluatePositionZ(float t, float* z);
 
-    // The kind's track of that name (its track table's Find); none in the base.
-    virtual TrackRef FindTrack(const char* name);
+    // The kind's track of that name (its track table's Find, as UseKindTracks
+    // recorded it); none in the base.
+    TrackRef FindTrack(const char* name);
     // FindTrack for the client's key operations (kTrackNoKeyOps excluded).
     TrackRef KeyTrack(const char* name);
 
@@ -120,6 +158,15 @@ public:
 
     // The base properties' table (see SettingsTable.h).
     static const SettingsTable<CEmitter>& BaseSettings();
+
+    // Records Kind::FindTrack as the kind's track lookup; Kind's constructors
+    // call it (a copy keeps it).
+    template <class Kind>
+    void UseKindTracks() {
+        static_assert(!std::is_same_v<decltype(&Kind::FindTrack), TrackRef (CEmitter::*)(const char*)>,
+                      "the kind declares FindTrack");
+        m_findTrack = [](CEmitter& e, const char* name) { return static_cast<Kind&>(e).FindTrack(name); };
+    }
 
     // Base property fields. The property dialogs store some of them directly
     // (no notification, no change of RenderStyleMode).
@@ -140,6 +187,7 @@ protected:
     IEffectHost* m_host = nullptr;
     CDialog* m_dialog = nullptr;
     std::vector<IParticleFactory2*> m_factories;
+    TrackRef (*m_findTrack)(CEmitter&, const char*) = nullptr;
     WString m_nameW;
     char m_nameA[ZOR_MAX_PATH] = {0};
     std::string m_typeName;

@@ -11,6 +11,7 @@
 #include "EmitterPoint.h"
 #include "EmitterRectangle.h"
 #include "EmitterSphere.h"
+#include "InterfaceGuard.h"
 #include "ZorPlugin.h"
 #include "special/ParticleBubble.h"
 #include "special/ParticleLightning.h"
@@ -39,11 +40,9 @@ struct FactoryKind {
 
 template <class Kind>
 IEmitter2* MakeEmitter(const WCHAR* name, IEffectHost* host) {
-    return new (std::nothrow) Kind(name, host);
+    return NewGuardedEmitter<Kind>(name, host);
 }
 
-// Kinds not built yet have no maker: their type names are registered, but the
-// creator answers null for them.
 const EmitterKind kEmitterKinds[] = {
     {CEmitterLine::GetClassTypeName(), &MakeEmitter<CEmitterLine>},
     {CEmitterPoint::GetClassTypeName(), &MakeEmitter<CEmitterPoint>},
@@ -64,16 +63,11 @@ const FactoryKind kFactoryKinds[] = {
     {CParticleLightningFactory::GetClassTypeName(), &MakeParticleLightningFactory},
 };
 
-// Runs a maker; an allocation that fails inside it answers null, since no
+// Runs a maker; an exception from a kind's constructor answers null, since no
 // exception may reach the host.
 template <typename Result, typename Name>
 Result* Make(Result* (*make)(Name name, IEffectHost* host), Name name, IEffectHost* host) {
-    if (!make) return nullptr;
-    try {
-        return make(name, host);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return GuardCall<Result*>(nullptr, [&] { return make(name, host); });
 }
 
 }  // namespace

@@ -9,6 +9,16 @@
 
 namespace {
 
+// A key whose time or any value is not finite (inf, -inf or NaN, from a
+// document or AddKey) is refused: it has no place in the order of keys, and
+// no track hands such a number on to a kind.
+bool FiniteKey(float time, const float* value, int floats) {
+    if (!std::isfinite(time)) return false;
+    for (int c = 0; c < floats; ++c)
+        if (!std::isfinite(value[c])) return false;
+    return true;
+}
+
 // What each value type is made of: its floats in key-element order, the
 // attribute names they are saved under, and its interpolation.
 template <class Value>
@@ -198,7 +208,7 @@ bool CKeyframeTrackOf<Value>::EvaluateFloats(float t, float* out) const {
 
 template <class Value>
 bool CKeyframeTrackOf<Value>::AddKey(float time, const float* value) {
-    if (!value || std::isnan(time)) return false;
+    if (!value || !FiniteKey(time, value, KeyValue<Value>::kFloats)) return false;
     Value v;
     KeyValue<Value>::Set(&v, value);
     return keys.emplace(time, v).second;
@@ -246,8 +256,7 @@ int CKeyframeTrackOf<Value>::Load(IXMLDOMNode* node, const char* name) {
         xml.ReadAttrFloat("Pos", &time);
         for (int c = 0; c < KeyValue<Value>::kFloats; ++c) xml.ReadAttrFloat(KeyValue<Value>::kNames[c], &f[c]);
         xml.ReleaseCurrentElement();
-        // A NaN time has no place in the order of keys.
-        if (std::isnan(time)) continue;
+        if (!FiniteKey(time, f, KeyValue<Value>::kFloats)) continue;
         Value v;
         KeyValue<Value>::Set(&v, f);
         try {

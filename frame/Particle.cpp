@@ -137,8 +137,7 @@ void CParticle::FillDrawRecord(DrawRecord* record) {
     record->crop[0] = 0.0f;
     record->crop[1] = 0.0f;
     for (float& c : record->color) c = 1.0f;
-    IEmitter2* emitter = m_pFactory ? m_pFactory->GetEmitterPtr() : nullptr;
-    if (emitter) record->visible = emitter->IsVisible() != 0 ? 1u : 0u;
+    record->visible = IsEmitterVisible() != 0 ? 1u : 0u;
     record->rect[0] = 0.0f;
     record->rect[1] = 0.0f;
     record->rect[2] = 1.0f;
@@ -147,7 +146,10 @@ void CParticle::FillDrawRecord(DrawRecord* record) {
 
 void CParticle::GetSpriteInfo(int index, void* info) {
     if (index > 1 || !info) return;
-    const u32 tag = 0;
+    WriteSpriteInfo(info, 0);
+}
+
+void CParticle::WriteSpriteInfo(void* info, u32 tag) {
     std::memcpy(info, &tag, sizeof tag);
     FillDrawRecord(reinterpret_cast<DrawRecord*>(static_cast<u8*>(info) + sizeof tag));
 }

@@ -35,7 +35,8 @@ public:
     int SpawnChildParticles() override;
     void InteractWithEmitter() override;
     // The common fields: colour 1,1,1,1, position, the constant 1, the
-    // emitter's visibility, the insets and the source rectangle.
+    // emitter's visibility (1 without emitter), the insets and the source
+    // rectangle.
     void FillDrawRecord(DrawRecord* record) override;
     void DrawEffect(void* context) override;
     // The base marker block (two in the stereo render modes with depth).
@@ -46,6 +47,8 @@ public:
     int GetBlendKind() override;
     int Reserved23() override;
 
+    // GetSpriteInfo's answer: the 32-bit tag, then FillDrawRecord behind it.
+    void WriteSpriteInfo(void* info, u32 tag);
     // The marker drawing itself, for kinds that fall back to it.
     void DrawMarker(const FrameRecord* frame);
     // The factory's host; null without factory.

@@ -4,20 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "GuardCall.h"
 #include "Numbers.h"
 #include "PropertyDialog.h"
 #include "WideString.h"
 #include "XmlDocument.h"
-
-namespace {
-
-i32 Clamp32(int64_t v) {
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<i32>(v);
-}
-
-}  // namespace
 
 const SettingsTable<CParticleFactory>& CParticleFactory::BaseSettings() {
     // Rows in the order "ParticleAttrib" writes them.
@@ -58,7 +49,7 @@ CParticleFactory::CParticleFactory(const char* id, const char* type, IEffectHost
 
 CParticleFactory::CParticleFactory(const CParticleFactory& other)
     : IParticleFactory2(other),
-      IParticleFactoryClient(other),
+      CParticleFactoryClientTable(other),
       m_EmitInterval(other.m_EmitInterval),
       m_FramesPerEmission(other.m_FramesPerEmission),
       m_ParticlesPerEmission(other.m_ParticlesPerEmission),
@@ -80,7 +71,9 @@ CParticleFactory::CParticleFactory(const CParticleFactory& other)
       m_liveCount(0),
       m_dialog(nullptr),
       m_id(other.m_id),
-      m_typeName(other.m_typeName) {
+      m_typeName(other.m_typeName),
+      m_addKeyEnablesKeyframes(other.m_addKeyEnablesKeyframes),
+      m_kindOps(other.m_kindOps) {
     std::memcpy(m_idW, other.m_idW, sizeof m_idW);
     std::memcpy(m_typeNameW, other.m_typeNameW, sizeof m_typeNameW);
 }
@@ -97,12 +90,12 @@ void* CParticleFactory::GetInterface(const char* name) {
 const char* CParticleFactory::GetName() { return m_id.c_str(); }
 void CParticleFactory::SetName(const char* id) { m_id = id ? id : ""; }
 
-const WCHAR* CParticleFactory::GetNameW() {
+const WCHAR* CParticleFactory::BaseGetNameW() {
     Utf8ToWide(m_id.c_str(), m_idW, ZOR_MAX_PATH);
     return m_idW;
 }
 
-void CParticleFactory::SetNameW(const WCHAR* id) {
+void CParticleFactory::BaseSetNameW(const WCHAR* id) {
     char narrow[ZOR_MAX_PATH];
     WideToUtf8(id, narrow, ZOR_MAX_PATH);
     m_id = narrow;
@@ -110,7 +103,7 @@ void CParticleFactory::SetNameW(const WCHAR* id) {
 
 const char* CParticleFactory::GetTypeName() { return m_typeName.c_str(); }
 
-const WCHAR* CParticleFactory::GetTypeNameW() {
+const WCHAR* CParticleFactory::BaseGetTypeNameW() {
     Utf8ToWide(m_typeName.c_str(), m_typeNameW, ZOR_MAX_PATH);
     return m_typeNameW;
 }
@@ -145,7 +138,7 @@ void CParticleFactory::SetEmitter(IEmitter2* emitter) {
     if (emitter) m_emitter = emitter;
 }
 
-void CParticleFactory::GetEmitterClient(IEmitterClient** out) {
+void CParticleFactory::BaseGetEmitterClient(IEmitterClient** out) {
     if (!out) return;
     *out = m_emitter ? static_cast<IEmitterClient*>(m_emitter->GetInterface("IEmitterClient")) : nullptr;
 }
@@ -156,8 +149,9 @@ int CParticleFactory::IsKeyframeEnabled() { return m_EnableKeyframe; }
 bool CParticleFactory::IsAdditiveAlpha() { return m_AdditiveAlpha == 1; }
 bool CParticleFactory::IsSingleStaticParticle() { return m_ParticleMaxCount == 1; }
 
-int CParticleFactory::GetStaticParticleInfo(u32 out[5]) {
+int CParticleFactory::BaseGetStaticParticleInfo(u32 out[5]) {
     if (!IsSingleStaticParticle() || !out) return 1;
+    ScopedCritSec hold(m_staticInfoLock);
     std::memcpy(&out[0], &m_StaticInfo.centerX, 4);
     std::memcpy(&out[1], &m_StaticInfo.centerY, 4);
     std::memcpy(&out[2], &m_StaticInfo.width, 4);
@@ -166,13 +160,14 @@ int CParticleFactory::GetStaticParticleInfo(u32 out[5]) {
     return 0;
 }
 
-float CParticleFactory::GetFadeFactor() { return m_emitter ? m_emitter->GetFadeFactor() : 1.0f; }
+float CParticleFactory::BaseGetFadeFactor() { return m_emitter ? m_emitter->GetFadeFactor() : 1.0f; }
 
 u32 CParticleFactory::ScaleLife(float ratio, u32* out) {
-    // A NaN ratio scales nothing, like any ratio of 1 or more.
-    float k = ratio < 1.0f ? ratio : 1.0f;
-    m_Life = FloatToInt(static_cast<float>(m_Life) * k);
-    i32 n = FloatToInt((m_LifeVariation / 100.0f + 1.0f) * static_cast<float>(m_Life));
+    // Evaluated in double, as the C expressions with 1.0 are. A NaN ratio
+    // scales nothing, like any ratio of 1 or more.
+    double k = ratio < 1.0f ? static_cast<double>(ratio) : 1.0;
+    m_Life = DoubleToInt(static_cast<float>(m_Life) * k);
+    i32 n = DoubleToInt((m_LifeVariation / 100 + 1.0) * static_cast<float>(m_Life));
     if (out) *out = static_cast<u32>(n);
     return static_cast<u32>(n);
 }
@@ -218,9 +213,11 @@ void CParticleFactory::Update(int time) {
         // Fill mode: top the live count up to ParticleMaxCount, bounded by
         // what was missing at the start and stopped when the host's count
         // does not rise.
-        const int64_t missing = int64_t(m_ParticleMaxCount) - GetParticleCount();
+        const int cap = ParticleCap();
+        const int target = m_ParticleMaxCount < cap ? m_ParticleMaxCount : cap;
+        const int64_t missing = int64_t(target) - GetParticleCount();
         int index = 0;
-        while (GetParticleCount() < m_ParticleMaxCount && index < missing) {
+        while (GetParticleCount() < target && index < missing) {
             const int limit = m_host->GetParticleLimit();
             if (limit >= 0 && GetParticleCount() >= limit) break;
             IParticle* p = CreateParticle();
@@ -235,26 +232,36 @@ void CParticleFactory::Update(int time) {
     }
 
     if (frame % m_FramesPerEmission != 0) return;
+    // At most the cap in one call, also for a host whose count does not rise;
+    // the emission points a kind prepares for are no more than that either.
+    const int cap = ParticleCap();
     int points = 1;
     if (m_emitter) {
         int n = m_emitter->GetEmitPointCount();
-        if (n > 1) points = n;
+        if (n > 1) points = n < cap ? n : cap;
     }
     BeforeEmit(points);
     int count = m_ParticlesPerEmission;
     if (m_ParticleMaxCount < 0 && m_emitter && m_emitter->HasOwnParticleCount())
         count = m_emitter->GetParticlesPerFrame();
     const int base = frame / m_FramesPerEmission;
+    if (count > cap) count = cap;
     for (int j = 0; j < count; ++j) {
         const int limit = m_host->GetParticleLimit();
         const int live = GetParticleCount();
         if (limit > 0 && live > limit) break;
+        if (limit <= 0 && live >= cap) break;
         if (m_ParticleMaxCount >= 0 && live >= m_ParticleMaxCount) break;
         IParticle* p = CreateParticle();
         if (!p) break;
         p->Init(time, points > 1 ? Clamp32(int64_t(base) + j) : base);
         m_host->AddParticle(p);
     }
+}
+
+int CParticleFactory::ParticleCap() const {
+    const int limit = m_host ? m_host->GetParticleLimit() : 0;
+    return limit > 0 ? limit : kDefaultParticleCap;
 }
 
 int CParticleFactory::EstimateParticleCount() {
@@ -308,11 +315,17 @@ void CParticleFactory::GetPackFile(FilePath260*, u32* count) {
     if (count) *count = 0;
 }
 void CParticleFactory::ReplaceFiles(FileReplaceEntry*, u32) {}
-int CParticleFactory::GetImageCount() { return 0; }
-const WCHAR* CParticleFactory::GetImagePath(int) { return nullptr; }
-int CParticleFactory::GetOptionValue(int) { return 0; }
-int CParticleFactory::GetImageEntryCount() { return 0; }
-HRESULT CParticleFactory::GetImageEntryName(WCHAR*, int, int) { return E_FAIL; }
+int CParticleFactory::BaseGetImageCount() {
+    return m_kindOps ? m_kindOps->imageCount(*this) : ImageCount();
+}
+const WCHAR* CParticleFactory::BaseGetImagePath(int index) {
+    return m_kindOps ? m_kindOps->imagePath(*this, index) : ImagePath(index);
+}
+int CParticleFactory::BaseGetOptionValue(int index) {
+    return m_kindOps ? m_kindOps->optionValue(*this, index) : OptionValue(index);
+}
+int CParticleFactory::BaseGetImageEntryCount() { return 0; }
+HRESULT CParticleFactory::BaseGetImageEntryName(WCHAR*, int, int) { return E_FAIL; }
 
 bool CParticleFactory::SaveImageInfo(IXMLDOMNode* node) {
     SettingsElement image(node, "Image", SettingsElement::Append);
@@ -340,7 +353,7 @@ BOOL CParticleFactory::LoadSettings(IXMLDOMNode* node) {
 // ---------------------------------------------------------------------------
 // Property dialog
 
-BOOL CParticleFactory::ShowPropertyDialog(int x, int y, CWnd* hostWindow) {
+BOOL CParticleFactory::BaseShowPropertyDialog(int x, int y, CWnd* hostWindow) {
     if (!m_dialog) {
         m_dialog = CreatePropertyDialog(hostWindow);
         if (!PlaceNewPropertyDialog(m_dialog, x, y)) return 1;
@@ -360,26 +373,27 @@ BOOL CParticleFactory::ShowPropertyDialog(int x, int y, CWnd* hostWindow) {
 // Keyframe access over the kind's track table
 
 TrackRef CParticleFactory::FindTrack(const char* name) {
-    (void)name;
-    return TrackRef();
+    return m_kindOps && m_kindOps->findTrack ? m_kindOps->findTrack(*this, name) : TrackRef();
 }
 
 TrackRef CParticleFactory::KeyTrack(const char* name) {
     return name ? KeyOps::Reachable(FindTrack(name)) : TrackRef();
 }
 
-BOOL CParticleFactory::AddKey(const char* track, float time, const void* value) {
+BOOL CParticleFactory::BaseAddKey(const char* track, float time, const void* value) {
+    if (!track || !value) return 0;
+    if (m_addKeyEnablesKeyframes) SetKeyframeEnabled(1);
     return KeyOps::Add(KeyTrack(track), time, value, m_host);
 }
-BOOL CParticleFactory::EvaluateTrack(const char* track, float t, void* out) {
+BOOL CParticleFactory::BaseEvaluateTrack(const char* track, float t, void* out) {
     return KeyOps::Evaluate(KeyTrack(track), t, out);
 }
-BOOL CParticleFactory::ClearKeys(const char* track) { return KeyOps::Clear(KeyTrack(track), m_host); }
-int CParticleFactory::GetKeyCount(const char* track) { return KeyOps::Count(KeyTrack(track)); }
-BOOL CParticleFactory::GetKeyByIndex(const char* track, int index, float* time, void* value) {
+BOOL CParticleFactory::BaseClearKeys(const char* track) { return KeyOps::Clear(KeyTrack(track), m_host); }
+int CParticleFactory::BaseGetKeyCount(const char* track) { return KeyOps::Count(KeyTrack(track)); }
+BOOL CParticleFactory::BaseGetKeyByIndex(const char* track, int index, float* time, void* value) {
     return KeyOps::ByIndex(KeyTrack(track), index, time, value);
 }
-BOOL CParticleFactory::RemoveKeyByIndex(const char* track, int index) {
+BOOL CParticleFactory::BaseRemoveKeyByIndex(const char* track, int index) {
     if (!track) return 0;
     return KeyOps::Remove(KeyTrack(track), index, GetKeyCount(track), m_host);
 }
@@ -409,4 +423,64 @@ void CParticleFactory::HintColorBlend() {
     if (!m_host) return;
     m_host->SetBlendStage(3);
     m_host->SetBlendStage(2);
+}
+
+// ---------------------------------------------------------------------------
+// The client table's own operations
+
+CParticleFactory& CParticleFactoryClientTable::Owner() { return static_cast<CParticleFactory&>(*this); }
+
+BOOL CParticleFactoryClientTable::ShowPropertyDialog(int x, int y, CWnd* hostWindow) {
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseShowPropertyDialog(x, y, hostWindow); });
+}
+void CParticleFactoryClientTable::GetEmitterClient(IEmitterClient** out) {
+    GuardCall([&] { Owner().BaseGetEmitterClient(out); });
+}
+const WCHAR* CParticleFactoryClientTable::GetNameW() {
+    return GuardCall<const WCHAR*>(nullptr, [&] { return Owner().BaseGetNameW(); });
+}
+const WCHAR* CParticleFactoryClientTable::GetTypeNameW() {
+    return GuardCall<const WCHAR*>(nullptr, [&] { return Owner().BaseGetTypeNameW(); });
+}
+void CParticleFactoryClientTable::SetNameW(const WCHAR* id) {
+    GuardCall([&] { Owner().BaseSetNameW(id); });
+}
+int CParticleFactoryClientTable::GetImageCount() {
+    return GuardCall<int>(0, [&] { return Owner().BaseGetImageCount(); });
+}
+const WCHAR* CParticleFactoryClientTable::GetImagePath(int index) {
+    return GuardCall<const WCHAR*>(nullptr, [&] { return Owner().BaseGetImagePath(index); });
+}
+BOOL CParticleFactoryClientTable::AddKey(const char* track, float time, const void* value) {
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseAddKey(track, time, value); });
+}
+BOOL CParticleFactoryClientTable::EvaluateTrack(const char* track, float t, void* out) {
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseEvaluateTrack(track, t, out); });
+}
+BOOL CParticleFactoryClientTable::ClearKeys(const char* track) {
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseClearKeys(track); });
+}
+int CParticleFactoryClientTable::GetKeyCount(const char* track) {
+    return GuardCall<int>(0, [&] { return Owner().BaseGetKeyCount(track); });
+}
+BOOL CParticleFactoryClientTable::GetKeyByIndex(const char* track, int index, float* time, void* value) {
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseGetKeyByIndex(track, index, time, value); });
+}
+BOOL CParticleFactoryClientTable::RemoveKeyByIndex(const char* track, int index) {
+    return GuardCall<BOOL>(0, [&] { return Owner().BaseRemoveKeyByIndex(track, index); });
+}
+int CParticleFactoryClientTable::GetOptionValue(int index) {
+    return GuardCall<int>(0, [&] { return Owner().BaseGetOptionValue(index); });
+}
+int CParticleFactoryClientTable::GetImageEntryCount() {
+    return GuardCall<int>(0, [&] { return Owner().BaseGetImageEntryCount(); });
+}
+HRESULT CParticleFactoryClientTable::GetImageEntryName(WCHAR* out, int size, int index) {
+    return GuardCall<HRESULT>(E_OUTOFMEMORY, [&] { return Owner().BaseGetImageEntryName(out, size, index); });
+}
+float CParticleFactoryClientTable::GetFadeFactor() {
+    return GuardCall<float>(0.0f, [&] { return Owner().BaseGetFadeFactor(); });
+}
+int CParticleFactoryClientTable::GetStaticParticleInfo(u32 out[5]) {
+    return GuardCall<int>(0, [&] { return Owner().BaseGetStaticParticleInfo(out); });
 }

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 
+#include "CritSec.h"
 #include "IEffectHost.h"
 #include "IEmitter.h"
 #include "IParticle.h"
@@ -26,7 +28,62 @@ struct StaticParticleInfo {
     float width = 0, height = 0, centerX = 0, centerY = 0;
 };
 
-class CParticleFactory : public IParticleFactory2, public IParticleFactoryClient {
+class CParticleFactory;
+
+// The live particles one factory's Update fills or emits up to when the host
+// sets no limit of its own (GetParticleLimit not above 0): counts that come
+// from numbers (a ParticleMaxCount of 2147483647, an EmitInterval of 1 on a
+// long frame, a huge "TK-MaxCountScale") cannot exhaust the process.
+constexpr int kDefaultParticleCap = 100000;
+
+// What a kind answers in its own way beyond the IParticleFactory2 table: its
+// track lookup and three client operations. Plain functions that UseKindOps
+// fills in from the kind's class; a null entry keeps the base answer.
+struct FactoryKindOps {
+    TrackRef (*findTrack)(CParticleFactory&, const char*) = nullptr;
+    int (*imageCount)(CParticleFactory&) = nullptr;
+    const WCHAR* (*imagePath)(CParticleFactory&, int) = nullptr;
+    int (*optionValue)(CParticleFactory&, int) = nullptr;
+};
+
+// IParticleFactoryClient's own operations (those that IParticleFactory2 does
+// not share), each passed on to the CParticleFactory member of the same name.
+// They live in a base of their own because an override of them in
+// CParticleFactory would also add an entry to the IParticleFactory2 table,
+// ahead of the operations a kind appends to it.
+class CParticleFactoryClientTable : public IParticleFactoryClient {
+public:
+    BOOL ShowPropertyDialog(int x, int y, CWnd* hostWindow) override;
+    void GetEmitterClient(IEmitterClient** out) override;
+    const WCHAR* GetNameW() override;
+    const WCHAR* GetTypeNameW() override;
+    void SetNameW(const WCHAR* id) override;
+    int GetImageCount() override;
+    const WCHAR* GetImagePath(int index) override;
+    BOOL AddKey(const char* track, float time, const void* value) override;
+    BOOL EvaluateTrack(const char* track, float t, void* out) override;
+    BOOL ClearKeys(const char* track) override;
+    int GetKeyCount(const char* track) override;
+    BOOL GetKeyByIndex(const char* track, int index, float* time, void* value) override;
+    BOOL RemoveKeyByIndex(const char* track, int index) override;
+    int GetOptionValue(int index) override;
+    int GetImageEntryCount() override;
+    HRESULT GetImageEntryName(WCHAR* out, int size, int index) override;
+    float GetFadeFactor() override;
+    int GetStaticParticleInfo(u32 out[5]) override;
+
+protected:
+    CParticleFactoryClientTable() = default;
+    CParticleFactoryClientTable(const CParticleFactoryClientTable&) = default;
+    ~CParticleFactoryClientTable() = default;
+
+private:
+    CParticleFactory& Owner();
+};
+
+// The base class adds no virtual operation of its own to the host's tables
+// (see FactoryKindOps).
+class CParticleFactory : public IParticleFactory2, public CParticleFactoryClientTable {
 public:
     CParticleFactory(const char* id, const char* type, IEffectHost* host);
     // Copies every field; the copy has no property dialog and a live count of 0.
@@ -81,32 +138,36 @@ public:
     bool IsSingleStaticParticle() override;
     CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
-    // IParticleFactoryClient
-    BOOL ShowPropertyDialog(int x, int y, CWnd* hostWindow) override;
-    void GetEmitterClient(IEmitterClient** out) override;
-    const WCHAR* GetNameW() override;
-    const WCHAR* GetTypeNameW() override;
-    void SetNameW(const WCHAR* id) override;
-    int GetImageCount() override;
-    const WCHAR* GetImagePath(int index) override;
+    // IParticleFactoryClient (reached through CParticleFactoryClientTable)
+    BOOL BaseShowPropertyDialog(int x, int y, CWnd* hostWindow);
+    void BaseGetEmitterClient(IEmitterClient** out);
+    const WCHAR* BaseGetNameW();
+    const WCHAR* BaseGetTypeNameW();
+    void BaseSetNameW(const WCHAR* id);
+    // The kind's ImageCount, ImagePath and OptionValue (FactoryKindOps).
+    int BaseGetImageCount();
+    const WCHAR* BaseGetImagePath(int index);
     // Key operations over FindTrack (tracks flagged kTrackNoKeyOps excluded).
-    BOOL AddKey(const char* track, float time, const void* value) override;
-    BOOL EvaluateTrack(const char* track, float t, void* out) override;
-    BOOL ClearKeys(const char* track) override;
-    int GetKeyCount(const char* track) override;
-    BOOL GetKeyByIndex(const char* track, int index, float* time, void* value) override;
-    BOOL RemoveKeyByIndex(const char* track, int index) override;
-    int GetOptionValue(int index) override;
-    int GetImageEntryCount() override;
-    HRESULT GetImageEntryName(WCHAR* out, int size, int index) override;
-    float GetFadeFactor() override;
-    int GetStaticParticleInfo(u32 out[5]) override;
+    BOOL BaseAddKey(const char* track, float time, const void* value);
+    BOOL BaseEvaluateTrack(const char* track, float t, void* out);
+    BOOL BaseClearKeys(const char* track);
+    int BaseGetKeyCount(const char* track);
+    BOOL BaseGetKeyByIndex(const char* track, int index, float* time, void* value);
+    BOOL BaseRemoveKeyByIndex(const char* track, int index);
+    int BaseGetOptionValue(int index);
+    int BaseGetImageEntryCount();
+    HRESULT BaseGetImageEntryName(WCHAR* out, int size, int index);
+    float BaseGetFadeFactor();
+    int BaseGetStaticParticleInfo(u32 out[5]);
 
     // The kind's track of that name (its track table's Find); none in the base.
-    virtual TrackRef FindTrack(const char* name);
+    TrackRef FindTrack(const char* name);
     // FindTrack for the client's key operations (kTrackNoKeyOps excluded).
     TrackRef KeyTrack(const char* name);
 
+    // The live count Update stops at: the host's limit when above 0, else
+    // kDefaultParticleCap.
+    int ParticleCap() const;
     // EmitInterval, plus the variation scaled by Density as DensityMode says.
     int GetEffectiveEmitInterval() const;
     // FramesPerEmission / ParticlesPerEmission from the effective interval.
@@ -117,9 +178,21 @@ public:
     void SetKeyframeEnabled(int value) { m_EnableKeyframe = value; }
     IEffectHost* GetHost() const { return m_host; }
     IEmitter2* GetEmitterPtr() const { return m_emitter; }
+    // Held by GetStaticParticleInfo and by whatever writes m_StaticInfo or
+    // copies the factory (particles may draw on several threads).
+    CCritSec& StaticInfoLock() { return m_staticInfoLock; }
 
     // The base properties' table (see SettingsTable.h).
     static const SettingsTable<CParticleFactory>& BaseSettings();
+
+    // Records the kind's own FindTrack, ImageCount, ImagePath and OptionValue
+    // (those Kind declares, or inherits from a class between it and this
+    // one); Kind's constructors call it (a copy keeps them).
+    template <class Kind>
+    void UseKindOps() {
+        static const FactoryKindOps ops = MakeKindOps<Kind>();
+        m_kindOps = &ops;
+    }
 
     // Fields the kinds and the property dialogs read and write directly.
     i32 m_EmitInterval = 0;
@@ -148,6 +221,7 @@ protected:
 
     IEmitter2* m_emitter = nullptr;
     IEffectHost* m_host = nullptr;
+    CCritSec m_staticInfoLock;  // a copy has its own
     i32 m_liveCount = 0;
     CDialog* m_dialog = nullptr;
     std::string m_id;
@@ -155,6 +229,28 @@ protected:
     std::string m_typeName;
     WCHAR m_typeNameW[ZOR_MAX_PATH] = {0};
 
+    // What GetImageCount, GetImagePath and GetOptionValue answer; a kind
+    // hides those it answers in its own way.
+    int ImageCount() { return 0; }
+    const WCHAR* ImagePath(int /*index*/) { return nullptr; }
+    int OptionValue(int /*index*/) { return 0; }
+    // AddKey switches keyframes on first, even for a track the kind does not
+    // have (the sprite kinds, some special kinds).
+    bool m_addKeyEnablesKeyframes = false;
+
 private:
     enum : u16 { kRecomputeRate = 1 };
+    const FactoryKindOps* m_kindOps = nullptr;
+
+    template <class Kind>
+    static FactoryKindOps MakeKindOps() {
+        FactoryKindOps ops;
+        using F = CParticleFactory;
+        if constexpr (!std::is_same_v<decltype(&Kind::FindTrack), TrackRef (F::*)(const char*)>)
+            ops.findTrack = [](F& f, const char* name) { return static_cast<Kind&>(f).FindTrack(name); };
+        ops.imageCount = [](F& f) { return static_cast<Kind&>(f).ImageCount(); };
+        ops.imagePath = [](F& f, int index) { return static_cast<Kind&>(f).ImagePath(index); };
+        ops.optionValue = [](F& f, int index) { return static_cast<Kind&>(f).OptionValue(index); };
+        return ops;
+    }
 };

@@ -24,6 +24,13 @@ i32 ReadInt(const void* value) {
 
 }  // namespace
 
+SettingValue SettingSettled(SettingKind kind, SettingValue fallback, const void* value) {
+    SettingValue v;
+    std::memcpy(&v, value, sizeof v);
+    if (kind != SettingKind::Switch && !std::isfinite(v.f)) return fallback;
+    return v;
+}
+
 void SettingStore(const SettingSlot& slot, const void* value, IEffectHost* host) {
     switch (slot.kind) {
         case SettingKind::Float:
@@ -31,6 +38,12 @@ void SettingStore(const SettingSlot& slot, const void* value, IEffectHost* host)
             break;
         case SettingKind::Switch:
             *slot.i = ReadInt(value);
+            if (slot.flags & kSettingFirstByte) {
+                // The integer 1 is on, the float 1.0 (first byte 0) is off.
+                u8 first = 0;
+                std::memcpy(&first, value, 1);
+                *slot.i = first == 1 ? 1 : 0;
+            }
             break;
         case SettingKind::Int:
             *slot.i = FloatToInt(ReadFloat(value));

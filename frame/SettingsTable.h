@@ -26,6 +26,7 @@
 //     }
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -38,7 +39,8 @@ class IEffectHost;
 // How a setting keeps the 4 bytes that SetValue receives.
 enum class SettingKind : u8 {
     Float,      // float as received; answered as float; written "%.6f", read as float
-    Switch,     // raw 32-bit integer as received; answered unconverted; written and read as integer
+    Switch,     // raw 32-bit integer as received (switches, and RawIntSetting's counts and modes);
+                // answered unconverted; written and read as integer
     Int,        // float truncated toward zero (FloatToInt); answered as float; written as integer
     Count,      // as Int, stored as at least 1
     PerSecond,  // float as set, plus per-frame copy = value / 1000 x frame length; answers and writes the value as set
@@ -57,6 +59,7 @@ enum : u16 {
     kSettingReadInt = 1 << 5,        // Int kinds: the document is read as an integer and applied as a float
     kSettingNoSet = 1 << 6,          // answered by GetValue only
     kSettingOwnNegativeFallback = 1 << 7,  // Float: a load takes the fallback while the own value is below 0
+    kSettingFirstByte = 1 << 8,      // switches: stored as 1 when the first byte received is 1, else 0
 };
 
 // Four bytes as SetValue receives them.
@@ -79,6 +82,11 @@ struct SettingSlot {
     i32* i = nullptr;
     i32* i2 = nullptr;
 };
+
+// The 4 bytes a row stores: a number that its kind reads as a float and
+// that is not finite (inf, -inf or NaN, from a document, a dialog or
+// SetValue) becomes the row's fallback, so no kind computes with it.
+SettingValue SettingSettled(SettingKind kind, SettingValue fallback, const void* value);
 
 // Stores value into the slot by its kind. The host's frame length is asked
 // only for the kinds that keep a per-frame copy (a null host, or a length of
@@ -163,6 +171,12 @@ template <class C>
 constexpr Setting<C> SwitchSetting(const char* name, i32 C::*m, i32 def) {
     return Setting<C>(name, SettingKind::Switch, nullptr, nullptr, m, nullptr, SettingI(def));
 }
+// A count, mode or time that SetValue receives as a raw 32-bit integer,
+// kept like a switch.
+template <class C>
+constexpr Setting<C> RawIntSetting(const char* name, i32 C::*m, i32 def) {
+    return Setting<C>(name, SettingKind::Switch, nullptr, nullptr, m, nullptr, SettingI(def));
+}
 template <class C>
 constexpr Setting<C> IntSetting(const char* name, i32 C::*m, float def) {
     return Setting<C>(name, SettingKind::Int, nullptr, nullptr, m, nullptr, SettingF(def));
@@ -226,7 +240,8 @@ public:
         if (!name || !value) return nullptr;
         const Setting<C>* row = Find(name);
         if (!row || (row->flags & kSettingNoSet)) return nullptr;
-        SettingStore(row->Resolve(obj), value, host);
+        const SettingValue settled = SettingSettled(row->kind, row->fallback, value);
+        SettingStore(row->Resolve(obj), &settled, host);
         return row;
     }
     // Writes the 4 bytes of an answerable row; false for other names.

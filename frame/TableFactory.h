@@ -1,16 +1,20 @@
 // CTableFactoryOf<Kind, Base>: the part of a factory kind that walks the
-// kind's own tables: SetValue and GetValue over Kind::Settings() after the
-// base properties, FindTrack over Kind::Tracks(), the constructor defaults
-// and Clone over the kind's copy constructor. Base is the family's common
+// kind's own tables: SetValue and GetValue over Kind::Settings() (and
+// Kind::TailSettings() where the kind has one) after the base properties,
+// FindTrack over Kind::Tracks(), the constructor defaults and Clone over the
+// kind's copy constructor. Base is the family's common
 // class (CSpriteFactory, CSpecialFactory); it provides
 //   bool SetValueBeforeTable(const char* name, const void* value);  // names outside the table (public;
 //                                                                   // a kind may hide it with its own)
 //   void OnSettingEffect(u16 effect);                              // side effects of a stored row
+//                                                                   // (found on Kind: a kind may hide it)
 #pragma once
 
 #include <new>
+#include <utility>
 #include <vector>
 
+#include "InterfaceGuard.h"
 #include "ParticleFactory.h"
 #include "SettingsTable.h"
 #include "TrackTable.h"
@@ -18,15 +22,21 @@
 template <class Kind, class Base>
 class CTableFactoryOf : public Base {
 public:
-    using Base::Base;
+    template <class... Args>
+    explicit CTableFactoryOf(Args&&... args) : Base(std::forward<Args>(args)...) {
+        this->template UseKindOps<Kind>();
+    }
+    CTableFactoryOf(const CTableFactoryOf& other) = default;
 
     BOOL SetValue(const char* name, const void* value) override {
         if (!name || !value) return 0;
         if (CParticleFactory::SetValue(name, value)) return 1;
         if (Self().SetValueBeforeTable(name, value)) return 1;
         const Setting<Kind>* row = Kind::Settings().Set(Self(), name, value, this->m_host);
+        if constexpr (HasTailSettings<Kind>(0))
+            if (!row) row = Kind::TailSettings().Set(Self(), name, value, this->m_host);
         if (!row) return 0;
-        if (row->effect) this->OnSettingEffect(row->effect);
+        if (row->effect) Self().OnSettingEffect(row->effect);
         this->m_host->NotifyChanged(1);
         return 1;
     }
@@ -34,15 +44,17 @@ public:
     BOOL GetValue(const char* name, void* out) override {
         if (!name || !out) return 0;
         if (CParticleFactory::GetValue(name, out)) return 1;
-        return Kind::Settings().Get(Self(), name, out) ? 1 : 0;
+        if (Kind::Settings().Get(Self(), name, out)) return 1;
+        if constexpr (HasTailSettings<Kind>(0)) return Kind::TailSettings().Get(Self(), name, out) ? 1 : 0;
+        return 0;
     }
 
-    TrackRef FindTrack(const char* name) override { return Kind::Tracks().Find(Self(), name); }
+    TrackRef FindTrack(const char* name) { return Kind::Tracks().Find(Self(), name); }
 
     // A copy by the kind's copy constructor, owning its tracks, with a live
     // count of 0 and no property dialog.
     IParticleFactory2* Clone() override {
-        Kind* copy = new (std::nothrow) Kind(Self());
+        Kind* copy = NewGuardedFactory<Kind>(Self());
         if (!copy) return nullptr;
         copy->AdoptTracks();
         copy->SetParticleCount(0);
@@ -79,4 +91,16 @@ protected:
     void AdoptTracks() { Kind::Tracks().SetOwner(Self()); }
 
     Kind& Self() { return static_cast<Kind&>(*this); }
+
+private:
+    // A kind may keep rows in a second table, Kind::TailSettings() (saved in
+    // an element of its own): SetValue and GetValue walk it after the first.
+    template <class K>
+    static constexpr auto HasTailSettings(int) -> decltype(K::TailSettings(), true) {
+        return true;
+    }
+    template <class K>
+    static constexpr bool HasTailSettings(...) {
+        return false;
+    }
 };

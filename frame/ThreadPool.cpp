@@ -30,8 +30,9 @@ CThreadPool::~CThreadPool() {
         }
         pending_.clear();
     }
-    // A busy worker finishes its job first, then sees the flag and returns.
-    for (auto& worker : workers_) worker->wake.Set();
+    // A busy worker finishes its job (and one handed over but not yet begun)
+    // first, then sees the flag and returns.
+    workOrShutdown_.notify_all();
     for (auto& worker : workers_) worker->thread.Join();
 
     std::unique_lock<std::mutex> g(mutex_);
@@ -75,7 +76,6 @@ HRESULT CThreadPool::SubmitJob(ThreadPoolJobFn function, void* argument, u32* ou
             fresh->pool = this;
             fresh->current = job.get();
             fresh->priority = priority;
-            fresh->wake.Set();
             if (!StartWorker(fresh.get())) return E_FAIL;
             worker = fresh.get();
             workers_.push_back(std::move(fresh));
@@ -94,7 +94,7 @@ HRESULT CThreadPool::SubmitJob(ThreadPoolJobFn function, void* argument, u32* ou
         idle_.pop_back();
         worker->current = j;
         worker->priority = priority;
-        worker->wake.Set();
+        workOrShutdown_.notify_all();
     }
     if (worker)
         running_.push_back(j);
@@ -107,17 +107,14 @@ u32 CThreadPool::WorkerProc(ThreadPoolWorker* worker) {
     if (!worker || !worker->pool) return u32(E_POINTER);
     CThreadPool* pool = worker->pool;
     for (;;) {
-        worker->wake.Wait(ZOR_INFINITE);
         ThreadPoolJob* job;
         {
-            std::lock_guard<std::mutex> g(pool->mutex_);
-            job = worker->current;
+            std::unique_lock<std::mutex> g(pool->mutex_);
+            pool->workOrShutdown_.wait(g, [&] { return worker->current || pool->shutdown_.load(); });
             // A job already handed over runs even when shutdown has begun,
             // so that its waiter is answered.
-            if (!job) {
-                if (pool->shutdown_.load()) return 0;
-                continue;
-            }
+            job = worker->current;
+            if (!job) return 0;
         }
         while (job) {
             u32 result = job->function(job->argument);

@@ -42,8 +42,7 @@ class CThreadPool;
 struct ThreadPoolWorker {
     CThreadPool* pool = nullptr;
     Thread thread;
-    Event wake{false, false};
-    ThreadPoolJob* current = nullptr;
+    ThreadPoolJob* current = nullptr;  // the job handed over; the pool's lock guards it
     int priority = 0;
 };
 
@@ -89,6 +88,10 @@ private:
 
     std::mutex mutex_;  // guards every list and counter below
     std::condition_variable waitersGone_;
+    // Signalled when a worker is handed a job and when shutdown begins; a
+    // worker waits on it, under the lock, for either (so a hand-over and the
+    // shutdown can never merge into one wake-up).
+    std::condition_variable workOrShutdown_;
     std::atomic<bool> shutdown_{false};
     std::vector<std::unique_ptr<ThreadPoolWorker>> workers_;
     std::vector<ThreadPoolWorker*> idle_;  // the last pushed is taken first

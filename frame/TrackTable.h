@@ -38,6 +38,7 @@ enum class TrackType : u8 { Float, Float2, Float2Curve, Float4 };
 enum : u16 {
     kTrackNoKeyOps = 1 << 0,  // evaluated, but not reachable by the client's key operations
     kTrackNoSave = 1 << 1,    // not written to or read from the settings document
+    kTrackKeyAtTimeEvaluates = 1 << 2,  // GetKeyAtTime answers the track's value at any time it has keys
 };
 
 // One track of one object.

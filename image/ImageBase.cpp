@@ -18,7 +18,9 @@ size_t BlockBytes(int pitch, int height) {
     return static_cast<size_t>(pitch) * static_cast<size_t>(height);
 }
 
-u8* AllocatePixels(int width, int height, size_t bytes) {
+// The allocating constructor's allocation, which tells the debugger when it
+// fails (the copy and Create allocate silently).
+u8* AllocatePixelsReported(int width, int height, size_t bytes) {
     u8* block = AllocateImageBytes(bytes);
     if (!block) {
         char text[260];
@@ -63,7 +65,7 @@ CImageBase::CImageBase(int width, int height, int pitch, int bytesPerPixel, HRES
         static_cast<int64_t>(width) * bytesPerPixel > pitch) {
         hr = E_INVALIDARG;
     } else if (size_t bytes = BlockBytes(pitch, height)) {
-        Buffer = AllocatePixels(width, height, bytes);
+        Buffer = AllocatePixelsReported(width, height, bytes);
         if (!Buffer) hr = E_OUTOFMEMORY;
     }
     if (result) *result = hr;
@@ -77,7 +79,7 @@ CImageBase::CImageBase(const CImageBase& source, HRESULT* result)
         Buffer = source.Buffer;
     } else if (source.Buffer) {
         size_t bytes = BlockBytes(Pitch, Height);
-        Buffer = bytes ? AllocatePixels(Width, Height, bytes) : nullptr;
+        Buffer = bytes ? AllocateImageBytes(bytes) : nullptr;
         if (Buffer)
             std::memcpy(Buffer, source.Buffer, bytes);
         else if (bytes)
@@ -134,7 +136,7 @@ void CImageBase::Create(int width, int height) {
     BytesPerPixel = 4;
     OwnsBuffer = 1;
     size_t bytes = valid ? BlockBytes(Pitch, height) : 0;
-    Buffer = bytes ? AllocatePixels(width, height, bytes) : nullptr;
+    Buffer = bytes ? AllocateImageBytes(bytes) : nullptr;
 }
 
 int CImageBase::Attach(void* buffer, int width, int height, int pitch) {

@@ -73,6 +73,13 @@ public:
     virtual CDialog* CreatePropertyDialog(CWnd* hostWindow) = 0;
 };
 
+// The cylinder emitter's table: IEmitter2's, then the one operation the kind
+// appends to it. A host that created a "Cylinder" reaches GetRadius through it.
+class IEmitterCylinder : public IEmitter2 {
+public:
+    virtual float GetRadius() = 0;  // "Radius"
+};
+
 // The tables are not split; "IEmitter" names the same primary interface.
 typedef IEmitter2 IEmitter;
 

@@ -64,6 +64,14 @@ public:
     virtual IParticle* CreateParticle() = 0;
 };
 
+// The lightning factory's table: IParticleFactory2's, then its glow-image list.
+class IParticleLightningFactory : public IParticleFactory2 {
+public:
+    virtual int GetGlowImageCount() = 0;
+    // The RGB path of a glow entry; an empty string for an index not below the count.
+    virtual const WCHAR* GetGlowImagePath(int index) = 0;
+};
+
 typedef IParticleFactory2 IParticleFactory;
 
 class IParticleFactoryClient {

@@ -5,6 +5,7 @@
 // has 32-bit semantics and saturates, as the settings format always had.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Types.h"
@@ -32,3 +33,7 @@ double ParseDouble(const char* text);
 // values beyond the 32-bit range saturate.
 int32_t FloatToInt(float value);
 int32_t DoubleToInt(double value);
+// A 64-bit result saturated to the 32-bit range.
+inline int32_t Clamp32(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v); }
+// value within 0..1; NaN gives 0.
+inline float Clamp01(float value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "ImageARGB.h"
+#include "HostFactors.h"
 #include "ImageHolder.h"
 #include "LightningDraw.h"
 #include "Numbers.h"
@@ -300,7 +301,7 @@ void CParticleLightning::RenderToFrame(FrameRecord* frame) {
     if (flash.boost != 0 && target.ImageARGB) target.ImageARGB->AdjustBrightness(flash.boost);
     int A = flash.alpha;
     if (m_FlashWindows.empty()) A = FloatToInt(static_cast<float>(A) * m_Opacity * m_Brightness);
-    const float v = host->GetAspectFactor(0);
+    const float v = AspectFactor(host, 0);
     float d = 0;
     if (M >= 1 && M <= 3 && DepthEnabled(f)) {
         float nearDepth = 0, farDepth = 0;
@@ -359,7 +360,7 @@ void CParticleLightning::DrawBoltPass(int mode, CImageHolder& target, int width,
     if (entry.alphaImage) entry.alphaImage->SetFormat(0);
     if (!image->GetBuffer()) return;
 
-    const float aspect = host->GetAspectFactor(1);
+    const float aspect = AspectFactor(host, 1);
     float iw = static_cast<float>(mode == 3 ? image->GetWidth() / 2 : image->GetWidth());
     float ih = static_cast<float>(image->GetHeight());
     if (iw <= 0 || ih <= 0) return;

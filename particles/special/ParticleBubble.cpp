@@ -8,15 +8,17 @@
 
 #include "DlgParticleBubble.h"
 #include "FolderList.h"
-#include "ImageCodec.h"
+#include "HostFactors.h"
 #include "IEffectHost.h"
+#include "ImageCodec.h"
 #include "ImageHolder.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
 #include "PathUtil.h"
-#include "WideString.h"
-#include "XmlDocument.h"
 #include "SpecialFactory.h"
 #include "sprite/BallEdgeMap.h"
+#include "WideString.h"
+#include "XmlDocument.h"
 
 using ZORImageUtility::CImageBase;
 
@@ -80,9 +82,9 @@ const SettingsTable<F>& CParticleBubbleFactory::Settings() {
         SwitchSetting<F>("RadianSpeedRandomInverse", &F::m_RadianSpeedRandomInverse, 0),
         IntSetting<F>("AnimationDuration", &F::m_AnimationDuration, 1000.0f),
         SwitchSetting<F>("InteractiveWithBG", &F::m_InteractiveWithBG, 0),
-        SwitchSetting<F>("EdgeType", &F::m_EdgeType, 0),
+        RawIntSetting<F>("EdgeType", &F::m_EdgeType, 0),
         SwitchSetting<F>("AnimationLoop", &F::m_AnimationLoop, 1).Flags(kSettingDefaultDirect).FallbackInt(1),
-        SwitchSetting<F>("AnimationTailStillType", &F::m_AnimationTailStillType, 0).Flags(kSettingDefaultDirect),
+        RawIntSetting<F>("AnimationTailStillType", &F::m_AnimationTailStillType, 0).Flags(kSettingDefaultDirect),
         FloatSetting<F>("FadeInEnd", &F::m_FadeInEnd, 0.2f).Fallback(0.2f).Flags(kSettingOwnNegativeFallback),
         FloatSetting<F>("FadeOutStart", &F::m_FadeOutStart, 0.8f).Fallback(0.8f).Flags(kSettingOwnNegativeFallback),
         FloatSetting<F>("Angle", &F::m_Angle, 0.0f).Effect(kSpriteEffectAngle),
@@ -92,7 +94,7 @@ const SettingsTable<F>& CParticleBubbleFactory::Settings() {
         SwitchSetting<F>("ReflectionBack", &F::m_ReflectionBack, 0)
             .Flags(kSettingDefaultDirect)
             .Effect(kBubbleEffectReflectionBack),
-        SwitchSetting<F>("SizeMode", &F::m_SizeMode, 0).Flags(kSettingDefaultDirect),
+        RawIntSetting<F>("SizeMode", &F::m_SizeMode, 0).Flags(kSettingDefaultDirect),
         FloatSetting<F>("MinSize", &F::m_MinSize, 1.0f).Flags(kSettingDefaultDirect),
         FloatSetting<F>("MaxSize", &F::m_MaxSize, 1.0f).Flags(kSettingDefaultDirect),
         SwitchSetting<F>("ApplyWind", &F::m_ApplyWind, 0).Flags(kSettingDefaultDirect),
@@ -474,14 +476,14 @@ bool CParticleBubbleFactory::IsSingleStaticParticle() {
     return true;
 }
 
-IParticle* CParticleBubbleFactory::CreateParticle() { return new (std::nothrow) CParticleBubble(this); }
+IParticle* CParticleBubbleFactory::CreateParticle() { return NewGuardedParticle<CParticleBubble>(this); }
 
 CDialog* CParticleBubbleFactory::CreatePropertyDialog(CWnd* hostWindow) {
     return new (std::nothrow) CDlgParticleBubble(hostWindow, this, nullptr);
 }
 
 IParticleFactory2* MakeParticleBubbleFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleBubbleFactory(id, host);
+    return NewGuardedFactory<CParticleBubbleFactory>(id, host);
 }
 
 // ---------------------------------------------------------------------------
@@ -567,7 +569,7 @@ void CParticleBubble::Init(int /*time*/, int index) {
 
     const int h = FloatToInt((f->m_WavePeriodVariation / 100.0f * host->GetRandomFloat() + 1.0f) *
                              static_cast<float>(f->m_WavePeriodFrames));
-    m_SwayReload = m_BaseSwayReload = m_SwayCountdown = 2 * h;
+    m_SwayReload = m_BaseSwayReload = m_SwayCountdown = Clamp32(2 * int64_t(h));
     for (u8& c : m_Color) c = 255;
     const float back = -static_cast<float>(h);
     m_SwayVelocity = {m_SwayAcceleration.x * back, m_SwayAcceleration.y * back, m_SwayAcceleration.z * back};
@@ -741,7 +743,7 @@ bool CParticleBubble::ShrinkForDepth(float* sx) {
 }
 
 float CParticleBubble::VerticalScale(int width, int height) {
-    return GetHost()->GetFrameAspectFactor(width, height, 0);
+    return FrameAspectFactor(GetHost(), width, height, 0);
 }
 
 void CParticleBubble::ColorSprite(CImageHolder& sprite, const FrameRecord* frame) {
@@ -942,7 +944,7 @@ void CParticleBubble::GetSpriteInfo(int index, void* info) {
 }
 
 IParticle* CParticleBubble::Clone() {
-    CParticleBubble* copy = new (std::nothrow) CParticleBubble(*this);
+    CParticleBubble* copy = NewGuardedParticle<CParticleBubble>(*this);
     if (copy) copy->TakeFactoryFade();
     return copy;
 }

@@ -120,7 +120,9 @@ public:
     CKeyframeTrackFloat m_OrthogonalAccVarScaleTrack;  // "LK-OrthogonalAccVariationScale" (over the timeline)
 
 protected:
-    void OnSettingEffect(u16 effect) override;
+    void OnSettingEffect(u16 effect);
+    template <class, class>
+    friend class CTableFactoryOf;
 
 private:
     // The distinct stored paths of the file lists: every image path for

@@ -7,9 +7,10 @@
 
 #include "DlgParticleLightning.h"
 #include "ImageARGB.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
-#include "WideString.h"
 #include "special/SpecialFactory.h"
+#include "WideString.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ const SettingsTable<F>& CParticleLightningFactory::Settings() {
         SwitchSetting<F>("FixedDest", &F::m_FixedDest, 0).Effect(kEffectFixedDest),
         FloatSetting<F>("DestPosX", &F::m_DestPosX, 1.0f),
         FloatSetting<F>("DestPosY", &F::m_DestPosY, 1.0f),
-        SwitchSetting<F>("DetailLevels", &F::m_DetailLevels, 0),
+        RawIntSetting<F>("DetailLevels", &F::m_DetailLevels, 0),
         FloatSetting<F>("BranchRatio", &F::m_BranchRatio, 0.0f),
         FloatSetting<F>("BranchRatioVar", &F::m_BranchRatioVar, 0.0f),
         FloatSetting<F>("BranchRange", &F::m_BranchRange, 30.0f).Fallback(60.0f),
@@ -75,9 +76,9 @@ const SettingsTable<F>& CParticleLightningFactory::Settings() {
         SwitchSetting<F>("AdjustBackBrightness", &F::m_AdjustBackBrightness, 0),
         FloatSetting<F>("AdjustBrightnessThreshold", &F::m_AdjustBrightnessThreshold, 0.75f).Fallback(0.75f),
         FloatSetting<F>("BackBrightnessLevel", &F::m_BackBrightnessLevel, 100.0f).Fallback(100.0f),
-        SwitchSetting<F>("ShinningTimes", &F::m_ShinningTimes, 0),
+        RawIntSetting<F>("ShinningTimes", &F::m_ShinningTimes, 0),
         FloatSetting<F>("ShinningTimesVar", &F::m_ShinningTimesVar, 0.0f),
-        SwitchSetting<F>("MaxLastTimeDuration", &F::m_MaxLastTimeDuration, 800),
+        RawIntSetting<F>("MaxLastTimeDuration", &F::m_MaxLastTimeDuration, 800),
         FloatSetting<F>("MaxLastTimeDurationVar", &F::m_MaxLastTimeDurationVar, 50.0f),
     };
     static const char* const applyOrder[] = {
@@ -304,10 +305,10 @@ void CParticleLightningFactory::ReplaceFiles(FileReplaceEntry* list, u32 count) 
     m_GlowImages.ReplaceFiles(list, count);
 }
 
-IParticle* CParticleLightningFactory::CreateParticle() { return new (std::nothrow) CParticleLightning(this); }
+IParticle* CParticleLightningFactory::CreateParticle() { return NewGuardedParticle<CParticleLightning>(this); }
 
 IParticleFactory2* MakeParticleLightningFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleLightningFactory(id, host);
+    return NewGuardedFactory<CParticleLightningFactory>(id, host);
 }
 
 // ---- The particle: start, life, flashes and motion
@@ -508,7 +509,7 @@ void CParticleLightning::FillDrawRecord(DrawRecord* record) {
 }
 
 IParticle* CParticleLightning::Clone() {
-    CParticleLightning* copy = new (std::nothrow) CParticleLightning(*this);
+    CParticleLightning* copy = NewGuardedParticle<CParticleLightning>(*this);
     if (!copy) return nullptr;
     copy->TakeFactoryFade();
     return copy;

@@ -107,7 +107,9 @@ public:
     CKeyframeTrackFloat2 m_DestPosTrack;              // "LK-DestPos"
 
 protected:
-    void OnSettingEffect(u16 effect) override;
+    void OnSettingEffect(u16 effect);
+    template <class, class>
+    friend class CTableFactoryOf;
 
 private:
     FilePathSet AllPaths() const;
@@ -160,6 +162,9 @@ public:
     int GetSpriteCount() override { return 0; }
     void GetSpriteInfo(int, void*) override {}
     int GetBlendKind() override { return 1; }
+    // After ComposeSprite (CSpriteParticle's) in this class's table; makes
+    // nothing and answers null.
+    virtual void* CreateDib32(u32 /*width*/, u32 /*height*/) { return nullptr; }
 
     // Geometry (LightningBolt.cpp).
     LightningVec2 ComputeBoltEnd();

@@ -8,12 +8,14 @@
 #include <new>
 
 #include "DlgParticleMask.h"
+#include "EffectRoute.h"
+#include "ExtElement.h"
+#include "HostFactors.h"
 #include "ImageARGB.h"
 #include "ImageAYUV.h"
 #include "ImageHolder.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
-#include "EffectRoute.h"
-#include "ExtElement.h"
 #include "SpecialDrawing.h"
 #include "WideString.h"
 #include "XmlDocument.h"
@@ -297,16 +299,16 @@ u32 CParticleMaskFactory::ScaleLife(float ratio, u32* out) {
     return static_cast<u32>(n);
 }
 
-const WCHAR* CParticleMaskFactory::GetImagePath(int index) {
+const WCHAR* CParticleMaskFactory::ImagePath(int index) {
     if (index == 0) return m_ColorImage.c_str();
     if (index == 1) return m_MaskImage.c_str();
     return u"";
 }
 
-IParticle* CParticleMaskFactory::CreateParticle() { return new (std::nothrow) CParticleMask(this); }
+IParticle* CParticleMaskFactory::CreateParticle() { return NewGuardedParticle<CParticleMask>(this); }
 
 IParticleFactory2* MakeParticleMaskFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleMaskFactory(id, host);
+    return NewGuardedFactory<CParticleMaskFactory>(id, host);
 }
 
 // ---- The particle.
@@ -375,7 +377,7 @@ void CParticleMask::ApplyLifeTracks() {
 }
 
 IParticle* CParticleMask::Clone() {
-    CParticleMask* copy = new (std::nothrow) CParticleMask(*this);
+    CParticleMask* copy = NewGuardedParticle<CParticleMask>(*this);
     if (!copy) return nullptr;
     copy->SetOpacity(m_pFactory ? m_pFactory->GetFadeFactor() : 1.0f);
     return copy;
@@ -434,7 +436,7 @@ void CParticleMask::RenderToFrame(FrameRecord* record) {
     }
     IEffectHost* host = GetHost();
     int frameW = static_cast<int>(record->width), frameH = static_cast<int>(record->height);
-    float vs = host->GetFrameAspectFactor(frameW, frameH, 0);
+    float vs = FrameAspectFactor(host, frameW, frameH, 0);
     int simd = host->GetSimdLevel();
 
     CImageHolder source;

@@ -57,7 +57,7 @@ public:
     bool IsReflectionBack() override { return true; }
     BOOL SetColorImage(const WCHAR* path) override;
     BOOL SetMaskImage(const WCHAR* path) override;
-    const WCHAR* GetImagePath(int index) override;
+    const WCHAR* ImagePath(int index);
     IParticle* CreateParticle() override;
     CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
@@ -87,7 +87,9 @@ public:
     CKeyframeTrackFloat m_EmitIntervalTrack;
 
 protected:
-    void OnSettingEffect(u16 effect) override;
+    void OnSettingEffect(u16 effect);
+    template <class, class>
+    friend class CTableFactoryOf;
 
 private:
     void LoadOwnImages();
@@ -121,6 +123,8 @@ public:
     // 0) or the stereo views (1 left, 2 right, 3 both side by side).
     virtual void ComposeSprite(CImageHolder& frame, CImageHolder& sprite, float x, float y, float parallax,
                                int blendMode, int opacity, float angle, float verticalScale, int renderMode);
+    // After ComposeSprite in this class's table; makes nothing and answers null.
+    virtual void* CreateDib32(u32 /*width*/, u32 /*height*/) { return nullptr; }
 
     CParticleMaskFactory* MaskFactory() const { return static_cast<CParticleMaskFactory*>(m_pFactory); }
 

@@ -7,12 +7,14 @@
 
 #include "DlgParticleRectangle.h"
 #include "ExtElement.h"
+#include "HostFactors.h"
 #include "ImageHolder.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
 #include "PathUtil.h"
 #include "SpecialDrawing.h"
-#include "WideString.h"
 #include "sprite/SpriteImageList.h"
+#include "WideString.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ const SettingsTable<RF>& CParticleRectangleFactory::Settings() {
         FloatSetting<RF>("RectangleWidth", &RF::m_RectangleWidth, 0.0f),
         FloatSetting<RF>("RectangleHeight", &RF::m_RectangleHeight, 0.0f),
         SwitchSetting<RF>("FullFrame", &RF::m_FullFrame, 0).Flags(kSettingDefaultDirect),
-        SwitchSetting<RF>("FullFrameStrechMode", &RF::m_FullFrameStrechMode, 0).Flags(kSettingDefaultDirect),
+        RawIntSetting<RF>("FullFrameStrechMode", &RF::m_FullFrameStrechMode, 0).Flags(kSettingDefaultDirect),
         FloatSetting<RF>("FadeInEnd", &RF::m_FadeInEnd, 0.2f).Fallback(0.2f),
         FloatSetting<RF>("FadeOutStart", &RF::m_FadeOutStart, 0.8f).Fallback(0.8f),
     };
@@ -206,7 +208,7 @@ IParticleFactory2* CParticleRectangleFactory::Clone() {
     CParticleRectangleFactory* copy = nullptr;
     {
         ScopedCritSec guard(m_cacheLock);
-        copy = new (std::nothrow) CParticleRectangleFactory(*this);
+        copy = NewGuardedFactory<CParticleRectangleFactory>(*this);
     }
     if (!copy) return nullptr;
     copy->AdoptTracks();
@@ -270,11 +272,11 @@ void CParticleRectangleFactory::ReplaceFiles(FileReplaceEntry* list, u32 count) 
     m_ColorPath = Relink(m_ColorPath, list, count, m_host->GetMediaFolder());
 }
 
-const WCHAR* CParticleRectangleFactory::GetImagePath(int /*index*/) { return m_ColorPath.c_str(); }
+const WCHAR* CParticleRectangleFactory::ImagePath(int /*index*/) { return m_ColorPath.c_str(); }
 
-int CParticleRectangleFactory::GetOptionValue(int /*index*/) { return static_cast<int>(m_ColorImageMode); }
+int CParticleRectangleFactory::OptionValue(int /*index*/) { return static_cast<int>(m_ColorImageMode); }
 
-IParticle* CParticleRectangleFactory::CreateParticle() { return new (std::nothrow) CParticleRectangle(this); }
+IParticle* CParticleRectangleFactory::CreateParticle() { return NewGuardedParticle<CParticleRectangle>(this); }
 
 CImageHolder* CParticleRectangleFactory::GetScaledImage(CImageHolder* source, int width, int height) {
     if (!source) return nullptr;
@@ -306,7 +308,7 @@ BOOL CParticleRectangleFactory::GetColorImageFilePath(WCHAR* out) {
 }
 
 IParticleFactory2* MakeParticleRectangleFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleRectangleFactory(id, host);
+    return NewGuardedFactory<CParticleRectangleFactory>(id, host);
 }
 
 // ---- The particle.
@@ -386,7 +388,7 @@ void CParticleRectangle::ApplyLifeTracks() {
 }
 
 IParticle* CParticleRectangle::Clone() {
-    CParticleRectangle* copy = new (std::nothrow) CParticleRectangle(*this);
+    CParticleRectangle* copy = NewGuardedParticle<CParticleRectangle>(*this);
     if (!copy) return nullptr;
     if (m_pFactory) copy->SetOpacity(m_pFactory->GetFadeFactor());
     return copy;
@@ -532,7 +534,7 @@ void CParticleRectangle::RenderToFrame(FrameRecord* record) {
     float a = FadeFraction();
     int alpha = a < 1.0f ? FloatToInt(a * 255.0f) : 255;
     u8 opacity = static_cast<u8>(std::clamp(FloatToInt(static_cast<float>(alpha) * m_Opacity), 0, 255));
-    float aspect = host->GetFrameAspectFactor(frameW, frameH, 0);
+    float aspect = FrameAspectFactor(host, frameW, frameH, 0);
     int parallax = StereoParallax(f, host, renderMode, m_Z);
     RecordStaticInfo(p);
     ComposeSprite(frame, *sprite, p.cx, p.cy, parallax, blendMode, opacity, m_Angle, aspect, renderMode);

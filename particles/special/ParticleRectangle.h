@@ -48,8 +48,8 @@ public:
     void GetPackFile(FilePath260* paths, u32* count) override;
     bool IsSizeTrackSimple() override { return m_ColorImageMode == 0; }
     BOOL SetColorImageEx(const WCHAR* path, u32 mode) override;
-    const WCHAR* GetImagePath(int index) override;
-    int GetOptionValue(int index) override;
+    const WCHAR* ImagePath(int index);
+    int OptionValue(int index);
     IParticle* CreateParticle() override;
     CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
@@ -77,7 +77,9 @@ public:
     float m_FadeInEnd = 0, m_FadeOutStart = 0;
 
 protected:
-    void OnSettingEffect(u16 effect) override;
+    void OnSettingEffect(u16 effect);
+    template <class, class>
+    friend class CTableFactoryOf;
 
 private:
     void ReleaseViews();

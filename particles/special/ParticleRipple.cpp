@@ -8,7 +8,9 @@
 
 #include "DlgParticleRipple.h"
 #include "EffectRoute.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
+#include "SpecialDrawing.h"
 
 namespace {
 
@@ -112,10 +114,10 @@ void CParticleRippleFactory::SetRippleDensity(float density) {
     }
 }
 
-IParticle* CParticleRippleFactory::CreateParticle() { return new (std::nothrow) CParticleRipple(this); }
+IParticle* CParticleRippleFactory::CreateParticle() { return NewGuardedParticle<CParticleRipple>(this); }
 
 IParticleFactory2* MakeParticleRippleFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleRippleFactory(id, host);
+    return NewGuardedFactory<CParticleRippleFactory>(id, host);
 }
 
 CParticleRipple::CParticleRipple(CParticleRippleFactory* factory) : CParticle(factory, 0) {}
@@ -169,7 +171,7 @@ void CParticleRipple::ApplyLifeTracks() {
 }
 
 IParticle* CParticleRipple::Clone() {
-    CParticleRipple* copy = new (std::nothrow) CParticleRipple(*this);
+    CParticleRipple* copy = NewGuardedParticle<CParticleRipple>(*this);
     if (copy) copy->SetOpacity(m_pFactory ? m_pFactory->GetFadeFactor() : 1.0f);
     return copy;
 }
@@ -278,4 +280,10 @@ void CParticleRipple::DrawEffect(void* context) {
 
 CDialog* CParticleRippleFactory::CreatePropertyDialog(CWnd* hostWindow) {
     return new (std::nothrow) CDlgParticleRipple(hostWindow, this, nullptr);
+}
+
+void CParticleRipple::ComposeSprite(CImageHolder& frame, CImageHolder& sprite, float cx, float cy, float parallax,
+                                    int blendMode, int opacity, float angle, float verticalScale, int renderMode) {
+    ComposeSpriteViews(frame, sprite, nullptr, cx, cy, parallax, blendMode, opacity, angle, verticalScale, renderMode,
+                       false);
 }

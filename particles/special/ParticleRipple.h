@@ -13,6 +13,8 @@
 #include "Particle.h"
 #include "SpecialFactory.h"
 
+class CImageHolder;
+
 // What DrawEffect hands to the host's effect object (kind 1).
 struct RippleEffectParams {
     float centerX;  // fraction of the view width
@@ -97,6 +99,11 @@ public:
     void DrawEffect(void* context) override;
     void RenderToFrame(FrameRecord* frame) override;
     int GetBlendKind() override { return 2; }
+    // The operation every particle class appends to its table: the two-view
+    // composition of a sprite (the ripple itself draws through DrawEffect and
+    // RenderToFrame and never calls it).
+    virtual void ComposeSprite(CImageHolder& frame, CImageHolder& sprite, float cx, float cy, float parallax,
+                               int blendMode, int opacity, float angle, float verticalScale, int renderMode);
 
     // The centre in pixels, before truncation, for a view width w and a
     // frame height h.

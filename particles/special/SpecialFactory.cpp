@@ -2,12 +2,8 @@
 
 CSpecialFactory::CSpecialFactory(const char* id, const char* type, IEffectHost* host,
                                  const SpecialKindOptions& options)
-    : CParticleFactory(id, type, host), m_options(options) {}
-
-BOOL CSpecialFactory::AddKey(const char* track, float time, const void* value) {
-    if (!track || !value) return 0;
-    if (m_options.addKeySwitchesKeyframes) SetKeyframeEnabled(1);
-    return CParticleFactory::AddKey(track, time, value);
+    : CParticleFactory(id, type, host), m_options(options) {
+    m_addKeyEnablesKeyframes = options.addKeySwitchesKeyframes;
 }
 
 bool CSpecialFactory::SaveImageInfo(IXMLDOMNode* /*node*/) { return true; }

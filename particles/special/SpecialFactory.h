@@ -46,7 +46,6 @@ public:
     CSpecialFactory(const char* id, const char* type, IEffectHost* host, const SpecialKindOptions& options);
     CSpecialFactory(const CSpecialFactory& other) = default;
 
-    BOOL AddKey(const char* track, float time, const void* value) override;
     bool IsAdditiveAlpha() override { return m_AdditiveAlpha != 0; }
     // Writes nothing unless a kind names its files; answers true.
     bool SaveImageInfo(IXMLDOMNode* node) override;
@@ -61,7 +60,7 @@ public:
 
 protected:
     // Side effects of a stored row; kinds extend it for their own codes.
-    virtual void OnSettingEffect(u16 effect);
+    void OnSettingEffect(u16 effect);
     template <class Kind, class Base>
     friend class CTableFactoryOf;
 
@@ -90,7 +89,7 @@ public:
     BOOL SaveSettings(IXMLDOMNode* node) override {
         CParticleFactory::SaveSettings(node);
         this->SaveExtElement(node);
-        SaveImages(node);
+        this->Self().SaveImages(node);
         Kind::Tracks().Save(this->Self(), node);
         return 1;
     }
@@ -98,13 +97,13 @@ public:
     BOOL LoadSettings(IXMLDOMNode* node) override {
         CParticleFactory::LoadSettings(node);
         this->LoadExtElement(node);
-        LoadImages(node);
+        this->Self().LoadImages(node);
         this->LoadTrackElements(node);
         return 1;
     }
 
 protected:
     // The kind's image elements of the settings document; none by default.
-    virtual void SaveImages(IXMLDOMNode* /*node*/) {}
-    virtual void LoadImages(IXMLDOMNode* /*node*/) {}
+    void SaveImages(IXMLDOMNode* /*node*/) {}
+    void LoadImages(IXMLDOMNode* /*node*/) {}
 };

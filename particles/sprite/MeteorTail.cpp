@@ -7,7 +7,9 @@
 #include <cstring>
 #include <new>
 
+#include "HostFactors.h"
 #include "ImageHolder.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
 #include "ParticleMeteor.h"
 
@@ -55,7 +57,7 @@ int CParticleMeteor::SpawnChildParticles() {
                 (int64_t(m_Color[k]) * (int64_t(FloatToInt(r * static_cast<float>(f->m_TailColorVar))) + f->m_TailColorBase)) >> 8);
         }
         record.color[3] = m_Color[3];
-        if (CParticleMeteor* spark = new (std::nothrow) CParticleMeteor(f, 1)) {
+        if (CParticleMeteor* spark = NewGuardedParticle<CParticleMeteor>(f, 1)) {
             spark->InitSpark(record);
             host->AddParticle(spark);
         }
@@ -157,7 +159,7 @@ int CParticleMeteor::BlendMode(int pixelFormat) {
     return additive ? (writesAlpha ? 8 : 1) : (writesAlpha ? 7 : 0);
 }
 
-float CParticleMeteor::VerticalScale(int width, int height) { return GetHost()->GetFrameAspectFactor(width, height, 0); }
+float CParticleMeteor::VerticalScale(int width, int height) { return FrameAspectFactor(GetHost(), width, height, 0); }
 
 bool CParticleMeteor::MakeSecondSprite(CImageHolder& source, int width, int height, CImageHolder& spot) {
     if (width / 2 <= 0 || height / 2 <= 0) return false;

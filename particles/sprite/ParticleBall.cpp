@@ -6,9 +6,11 @@
 #include <cstring>
 #include <new>
 
-#include "DlgParticleBall.h"
 #include "BallEdgeMap.h"
+#include "DlgParticleBall.h"
+#include "HostFactors.h"
 #include "ImageHolder.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
 
 using ZORImageUtility::CImageARGB;
@@ -26,11 +28,6 @@ SpriteKindOptions BallOptions() {
     options.alphaBeforeMode = false;
     return options;
 }
-
-enum : u16 {
-    // "GetImageFromEmitter" counts as on only when the first byte received is 1.
-    kBallEffectFirstByteSwitch = kSpriteEffectKind,
-};
 
 typedef CParticleBallFactory F;
 
@@ -54,13 +51,12 @@ const SettingsTable<F>& CParticleBallFactory::Settings() {
         FloatPairSetting<F>("RadianSpeedVar", &F::m_RadianSpeedVarSet, &F::m_RadianSpeedVar, 0.0f)
             .Flags(kSettingGetWorking),
         SwitchSetting<F>("InteractiveWithBG", &F::m_InteractiveWithBG, 0),
-        SwitchSetting<F>("EdgeType", &F::m_EdgeType, 0),
+        RawIntSetting<F>("EdgeType", &F::m_EdgeType, 0),
         FloatSetting<F>("FadeInEnd", &F::m_FadeInEnd, 0.2f).Fallback(0.2f),
         FloatSetting<F>("FadeOutStart", &F::m_FadeOutStart, 0.8f).Fallback(0.8f),
         FloatSetting<F>("Angle", &F::m_Angle, 0.0f).Effect(kSpriteEffectAngle),
         SwitchSetting<F>("GetImageFromEmitter", &F::m_GetImageFromEmitter, 0)
-            .Flags(kSettingNoGet | kSettingNoDefault)
-            .Effect(kBallEffectFirstByteSwitch),
+            .Flags(kSettingNoGet | kSettingNoDefault | kSettingFirstByte),
     };
     static const char* const applyOrder[] = {
         "Size",    "SizeVariation",  "Speed",     "SpeedVariation", "Gravity",           "AdditiveAlpha",
@@ -130,16 +126,6 @@ CParticleBallFactory::CParticleBallFactory(const char* id, IEffectHost* host)
 // The edge map's pixels are copied (an owning image copies deeply).
 CParticleBallFactory::CParticleBallFactory(const CParticleBallFactory& other) = default;
 
-void CParticleBallFactory::OnSettingEffect(u16 effect) {
-    if (effect == kBallEffectFirstByteSwitch) {
-        u8 first = 0;
-        std::memcpy(&first, &m_GetImageFromEmitter, 1);
-        m_GetImageFromEmitter = first == 1 ? 1 : 0;
-        return;
-    }
-    CSpriteFactory::OnSettingEffect(effect);
-}
-
 void CParticleBallFactory::Update(int time) {
     ApplyTimeline(time);
     GrabBackground(time);
@@ -173,10 +159,10 @@ bool CParticleBallFactory::IsSingleStaticParticle() {
 
 bool CParticleBallFactory::IsSizeTrackSimple() { return Tracks::Count(FindTrack("LK-SizeScale")) < 3; }
 
-IParticle* CParticleBallFactory::CreateParticle() { return new (std::nothrow) CParticleBall(this); }
+IParticle* CParticleBallFactory::CreateParticle() { return NewGuardedParticle<CParticleBall>(this); }
 
 IParticleFactory2* MakeParticleBallFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleBallFactory(id, host);
+    return NewGuardedFactory<CParticleBallFactory>(id, host);
 }
 
 CParticleBall::CParticleBall(CParticleBallFactory* factory) : CSpriteParticle(factory) {}
@@ -304,7 +290,7 @@ void CParticleBall::ApplyOwnLifeTracks(float u) {
 void CParticleBall::SpriteGeometry(float iw, float ih, float /*W*/, float /*H*/, float* sx, float* sy, float* cx,
                                    float* cy) {
     float s = std::min(m_Size, 2.0f);
-    float a = GetHost()->GetAspectFactor(1);
+    float a = AspectFactor(GetHost(), 1);
     if (iw > ih) {
         *sx = s;
         *sy = a * ih * s / iw;
@@ -328,27 +314,15 @@ void CParticleBall::ColorSprite(CImageHolder& sprite, const FrameRecord* frame) 
 void CParticleBall::FillDrawRecord(DrawRecord* record) {
     if (!record) return;
     CSpriteParticle::FillDrawRecord(record);
-    if (!m_PictureFromEmitter || !m_pFactory) return;
-    int ax = 1, ay = 1;
-    GetHost()->GetAspectRatio(&ax, &ay);
-    record->fullFrame = 0;
-    record->rect[0] = m_StartX;
-    record->rect[1] = m_StartY;
-    record->rect[2] = m_StartX + m_Size;
-    // A host that reports no width in its ratio gets the square rectangle.
-    float height = ax != 0 ? m_Size * static_cast<float>(ay) / static_cast<float>(ax) : m_Size;
-    record->rect[3] = m_StartY + height;
+    if (m_PictureFromEmitter && m_pFactory) FillPictureRect(record, m_StartX, m_StartY);
 }
 
 void CParticleBall::GetSpriteInfo(int index, void* info) {
-    if (index != 0 || !info) return;
-    const u32 kind = m_PictureFromEmitter ? 2u : 0u;
-    std::memcpy(info, &kind, sizeof kind);
-    FillDrawRecord(reinterpret_cast<DrawRecord*>(static_cast<u8*>(info) + sizeof kind));
+    if (index == 0 && info) WriteSpriteInfo(info, m_PictureFromEmitter ? 2u : 0u);
 }
 
 IParticle* CParticleBall::Clone() {
-    CParticleBall* copy = new (std::nothrow) CParticleBall(*this);
+    CParticleBall* copy = NewGuardedParticle<CParticleBall>(*this);
     if (copy) copy->TakeFactoryFade();
     return copy;
 }

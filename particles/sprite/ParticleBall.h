@@ -63,9 +63,6 @@ public:
     CKeyframeTrackFloat m_SizeVariationScaleTrack;   // "TK-SizeVariationScale"
     CKeyframeTrackFloat m_AngleTrack;                // "LK-Angle"
 
-protected:
-    void OnSettingEffect(u16 effect) override;
-
 private:
     // Every third frame, forward in time only: the host's frame into the
     // edge map.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "DlgParticleMeteor.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
 #include "XmlDocument.h"
 
@@ -71,7 +72,7 @@ const SettingsTable<F>& CParticleMeteorFactory::Settings() {
         SwitchSetting<F>("AdjustColor", &F::m_AdjustColor, 1).FallbackInt(1),
         SwitchSetting<F>("AdjustBright", &F::m_AdjustBright, 1).FallbackInt(1),
         SwitchSetting<F>("NeedMoreBrightSpot", &F::m_NeedMoreBrightSpot, 1).FallbackInt(1),
-        SwitchSetting<F>("DragMode", &F::m_DragMode, 0).Flags(kSettingDefaultDirect),
+        RawIntSetting<F>("DragMode", &F::m_DragMode, 0).Flags(kSettingDefaultDirect),
         FloatSetting<F>("DragRatio", &F::m_DragRatio, 0.5f).Flags(kSettingDefaultDirect).Fallback(0.5f),
     };
     static const SettingsTable<F> table(rows);
@@ -86,15 +87,15 @@ const SettingsTable<F>& CParticleMeteorFactory::TailSettings() {
         FloatSetting<F>("TailBaseLifeVar", &F::m_TailBaseLifeVar, 40.0f),
         FloatSetting<F>("TailSpeedDifference", &F::m_TailSpeedDifference, 0.33f),
         FloatSetting<F>("TailSparksOffset", &F::m_TailSparksOffset, 0.7f),
-        SwitchSetting<F>("TailColorBase", &F::m_TailColorBase, 100),
-        SwitchSetting<F>("TailColorVar", &F::m_TailColorVar, 150),
+        RawIntSetting<F>("TailColorBase", &F::m_TailColorBase, 100),
+        RawIntSetting<F>("TailColorVar", &F::m_TailColorVar, 150),
         FloatSetting<F>("DragForce", &F::m_DragForce, 0.5f),
         FloatSetting<F>("DragForceVar", &F::m_DragForceVar, 50.0f),
         FloatSetting<F>("TailDragForce", &F::m_TailDragForce, 6.0f),
         SwitchSetting<F>("UseGroupColor", &F::m_UseGroupColor, 1),
         SwitchSetting<F>("UseGroupRandomColor", &F::m_UseGroupRandomColor, 0),
-        SwitchSetting<F>("GroupBaseColor", &F::m_GroupBaseColor, 100).FallbackInt(100),
-        SwitchSetting<F>("GroupOffsetColor", &F::m_GroupOffsetColor, 150).FallbackInt(150),
+        RawIntSetting<F>("GroupBaseColor", &F::m_GroupBaseColor, 100).FallbackInt(100),
+        RawIntSetting<F>("GroupOffsetColor", &F::m_GroupOffsetColor, 150).FallbackInt(150),
         FloatSetting<F>("MostBrightStartTime", &F::m_MostBrightStartTime, 0.5f),
         FloatSetting<F>("MostBrightEndTime", &F::m_MostBrightEndTime, 0.75f),
         FloatSetting<F>("TailBrightWeakTime", &F::m_TailBrightWeakTime, 0.8f),
@@ -164,31 +165,16 @@ CParticleMeteorFactory::CParticleMeteorFactory(const char* id, IEffectHost* host
 // The tail list's copy reloads the images it owns, as the main list's does.
 CParticleMeteorFactory::CParticleMeteorFactory(const CParticleMeteorFactory& other) = default;
 
-BOOL CParticleMeteorFactory::SetValue(const char* name, const void* value) {
-    if (!name || !value) return 0;
-    if (CParticleFactory::SetValue(name, value)) return 1;
+bool CParticleMeteorFactory::SetValueBeforeTable(const char* name, const void* value) {
     if (std::strcmp(name, "TailSparksOffset") == 0) {
-        // The spacing of the sparks must stay above 0 (NaN included) or the
-        // placing loop would not end: such a value is taken and ignored.
         float offset;
         std::memcpy(&offset, value, sizeof offset);
         if (!(offset > 0.0f)) {
             m_host->NotifyChanged(1);
-            return 1;
+            return true;
         }
     }
-    const Setting<F>* row = Settings().Set(*this, name, value, m_host);
-    if (!row) row = TailSettings().Set(*this, name, value, m_host);
-    if (!row) return 0;
-    if (row->effect) OnSettingEffect(row->effect);
-    m_host->NotifyChanged(1);
-    return 1;
-}
-
-BOOL CParticleMeteorFactory::GetValue(const char* name, void* out) {
-    if (!name || !out) return 0;
-    if (CParticleFactory::GetValue(name, out)) return 1;
-    return Settings().Get(*this, name, out) || TailSettings().Get(*this, name, out) ? 1 : 0;
+    return CSpriteFactory::SetValueBeforeTable(name, value);
 }
 
 void CParticleMeteorFactory::OnSettingEffect(u16 effect) {
@@ -333,10 +319,10 @@ int CParticleMeteorFactory::EstimateParticleCount() {
     return static_cast<int>(total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : total);
 }
 
-IParticle* CParticleMeteorFactory::CreateParticle() { return new (std::nothrow) CParticleMeteor(this, 0); }
+IParticle* CParticleMeteorFactory::CreateParticle() { return NewGuardedParticle<CParticleMeteor>(this, 0); }
 
 IParticleFactory2* MakeParticleMeteorFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleMeteorFactory(id, host);
+    return NewGuardedFactory<CParticleMeteorFactory>(id, host);
 }
 
 // The head.
@@ -485,7 +471,7 @@ void CParticleMeteor::ApplyOwnLifeTracks(float u) {
     if (Tracks::Evaluate(f->FindTrack("LK-RadianScale"), u, &s)) m_RadianSpeed = m_RadianSpeedBase * s;
 }
 
-IParticle* CParticleMeteor::Clone() { return new (std::nothrow) CParticleMeteor(*this); }
+IParticle* CParticleMeteor::Clone() { return NewGuardedParticle<CParticleMeteor>(*this); }
 
 CDialog* CParticleMeteorFactory::CreatePropertyDialog(CWnd* hostWindow) {
     return new (std::nothrow) CDlgParticleMeteor(hostWindow, this, nullptr);

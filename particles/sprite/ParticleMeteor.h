@@ -27,8 +27,10 @@ public:
     static const SpriteTimeline<CParticleMeteorFactory>& Timeline();
 
     // Named values of both elements.
-    BOOL SetValue(const char* name, const void* value) override;
-    BOOL GetValue(const char* name, void* out) override;
+    // A "TailSparksOffset" of 0 or less (NaN included) is taken and ignored:
+    // the spacing of the sparks must stay above 0 or the placing loop would
+    // not end. Other names go to the sprite factory's.
+    bool SetValueBeforeTable(const char* name, const void* value);
     void Update(int time) override;
     BOOL SaveSettings(IXMLDOMNode* node) override;
     BOOL LoadSettings(IXMLDOMNode* node) override;
@@ -84,7 +86,9 @@ public:
     CKeyframeTrackFloat m_SizeVariationScaleTrack;     // "TK-SizeVariationScale"
 
 protected:
-    void OnSettingEffect(u16 effect) override;
+    void OnSettingEffect(u16 effect);
+    template <class, class>
+    friend class CTableFactoryOf;
 
 private:
     CSpriteImageList m_TailImages;

@@ -6,8 +6,10 @@
 #include <new>
 
 #include "DlgParticleSpiral.h"
+#include "HostFactors.h"
 #include "ImageARGB.h"
 #include "ImageHolder.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
 #include "Vector.h"
 
@@ -22,19 +24,6 @@ SpriteKindOptions SpiralOptions() {
     options.resourceNeedsId = true;
     options.alphaBeforeMode = true;
     return options;
-}
-
-// Switches that count as on only when the first byte passed is 1 (so the
-// integer 1 is on and the float 1.0 is off); they are kept as 0 or 1.
-enum : u16 {
-    kEffectGetImageFromEmitter = kSpriteEffectKind,
-    kEffectUseNewFormula,
-};
-
-i32 FirstByteSwitch(i32 raw) {
-    u8 first = 0;
-    std::memcpy(&first, &raw, 1);
-    return first == 1 ? 1 : 0;
 }
 
 typedef CParticleSpiralFactory F;
@@ -60,8 +49,7 @@ const SettingsTable<F>& CParticleSpiralFactory::Settings() {
         FloatSetting<F>("FadeInEnd", &F::m_FadeInEnd, 0.2f).Fallback(0.2f),
         FloatSetting<F>("FadeOutStart", &F::m_FadeOutStart, 0.8f).Fallback(0.8f),
         SwitchSetting<F>("GetImageFromEmitter", &F::m_GetImageFromEmitter, 0)
-            .Flags(kSettingNoGet | kSettingNoDefault)
-            .Effect(kEffectGetImageFromEmitter),
+            .Flags(kSettingNoGet | kSettingNoDefault | kSettingFirstByte),
         FloatSetting<F>("SpiralRadius", &F::m_SpiralRadius, 0.0f),
         FloatSetting<F>("SpiralRadiusAccumumlate", &F::m_SpiralRadiusAccumumlate, 0.01f).Fallback(0.01f),
         FloatSetting<F>("SpiralRadiusVar", &F::m_SpiralRadiusVar, 0.1f).Fallback(0.1f),
@@ -69,7 +57,7 @@ const SettingsTable<F>& CParticleSpiralFactory::Settings() {
         FloatSetting<F>("SpiralRadian", &F::m_SpiralRadian, 0.01f),
         FloatSetting<F>("SpiralRadianVar", &F::m_SpiralRadianVar, 0.01f).Fallback(3.14159f),
         SwitchSetting<F>("AdjustColorValue", &F::m_AdjustColorValue, 0),
-        SwitchSetting<F>("UseNewFormula", &F::m_UseNewFormula, 1).Effect(kEffectUseNewFormula),
+        SwitchSetting<F>("UseNewFormula", &F::m_UseNewFormula, 1).Flags(kSettingFirstByte),
         FloatSetting<F>("Attraction", &F::m_Attraction, 0.0f),
         FloatSetting<F>("AttractionVar", &F::m_AttractionVar, 0.0f),
         FloatSetting<F>("RotateRadianX", &F::m_RotateRadianX, 0.0f),
@@ -151,15 +139,6 @@ CParticleSpiralFactory::CParticleSpiralFactory(const char* id, IEffectHost* host
 
 CParticleSpiralFactory::CParticleSpiralFactory(const CParticleSpiralFactory& other) = default;
 
-void CParticleSpiralFactory::OnSettingEffect(u16 effect) {
-    if (effect == kEffectGetImageFromEmitter)
-        m_GetImageFromEmitter = FirstByteSwitch(m_GetImageFromEmitter);
-    else if (effect == kEffectUseNewFormula)
-        m_UseNewFormula = FirstByteSwitch(m_UseNewFormula);
-    else
-        CSpriteFactory::OnSettingEffect(effect);
-}
-
 void CParticleSpiralFactory::Update(int time) {
     // The phase before the emission, which reads it; the tracks that the
     // base evaluates at the same u do not.
@@ -180,10 +159,10 @@ BOOL CParticleSpiralFactory::LoadSettings(IXMLDOMNode* node) {
     return result;
 }
 
-IParticle* CParticleSpiralFactory::CreateParticle() { return new (std::nothrow) CParticleSpiral(this); }
+IParticle* CParticleSpiralFactory::CreateParticle() { return NewGuardedParticle<CParticleSpiral>(this); }
 
 IParticleFactory2* MakeParticleSpiralFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleSpiralFactory(id, host);
+    return NewGuardedFactory<CParticleSpiralFactory>(id, host);
 }
 
 // ---- The particle
@@ -428,7 +407,7 @@ void CParticleSpiral::ApplyOwnLifeTracks(float u) {
 }
 
 IParticle* CParticleSpiral::Clone() {
-    CParticleSpiral* copy = new (std::nothrow) CParticleSpiral(*this);
+    CParticleSpiral* copy = NewGuardedParticle<CParticleSpiral>(*this);
     if (copy) copy->TakeFactoryFade();
     return copy;
 }
@@ -469,7 +448,7 @@ bool CParticleSpiral::ShrinkForDepth(float* sx) {
 }
 
 float CParticleSpiral::VerticalScale(int width, int height) {
-    return GetHost()->GetFrameAspectFactor(width, height, 0);
+    return FrameAspectFactor(GetHost(), width, height, 0);
 }
 
 void CParticleSpiral::ColorSprite(CImageHolder& sprite, const FrameRecord* frame) {
@@ -480,24 +459,12 @@ void CParticleSpiral::ColorSprite(CImageHolder& sprite, const FrameRecord* frame
 void CParticleSpiral::FillDrawRecord(DrawRecord* record) {
     if (!record) return;
     CSpriteParticle::FillDrawRecord(record);
-    if (m_ImageFromEmitter == 0 || !m_pFactory) return;
-    int ax = 1, ay = 1;
-    GetHost()->GetAspectRatio(&ax, &ay);
-    // A ratio without width keeps the rectangle square in frame fractions.
-    float height = ax != 0 ? m_Size * static_cast<float>(ay) / static_cast<float>(ax) : m_Size;
-    record->fullFrame = 0;
-    record->rect[0] = m_ColorSourcePoint.x;
-    record->rect[1] = m_ColorSourcePoint.y;
-    record->rect[2] = m_ColorSourcePoint.x + m_Size;
-    record->rect[3] = m_ColorSourcePoint.y + height;
+    if (m_ImageFromEmitter != 0 && m_pFactory) FillPictureRect(record, m_ColorSourcePoint.x, m_ColorSourcePoint.y);
 }
 
 void CParticleSpiral::GetSpriteInfo(int index, void* info) {
     GetSpriteCount();
-    if (index != 0 || !info) return;
-    const u32 tag = m_ImageFromEmitter != 0 ? 2u : 0u;
-    std::memcpy(info, &tag, sizeof tag);
-    FillDrawRecord(reinterpret_cast<DrawRecord*>(static_cast<u8*>(info) + sizeof tag));
+    if (index == 0 && info) WriteSpriteInfo(info, m_ImageFromEmitter != 0 ? 2u : 0u);
 }
 
 CDialog* CParticleSpiralFactory::CreatePropertyDialog(CWnd* hostWindow) {

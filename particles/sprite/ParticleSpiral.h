@@ -62,9 +62,6 @@ public:
     CKeyframeTrackFloat m_LifeVariationScaleTrack;      // "TK-LifeVariationScale"
     CKeyframeTrackFloat m_SpeedVariationScaleTrack;     // "TK-SpeedVariationScale"
     CKeyframeTrackFloat m_SizeVariationScaleTrack;      // "TK-SizeVariationScale"
-
-protected:
-    void OnSettingEffect(u16 effect) override;
 };
 
 struct SpiralPoint {

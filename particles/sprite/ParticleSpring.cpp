@@ -4,6 +4,8 @@
 #include <new>
 
 #include "DlgParticleSpring.h"
+#include "HostFactors.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
 
 namespace {
@@ -111,10 +113,10 @@ bool CParticleSpringFactory::IsSingleStaticParticle() {
     return true;
 }
 
-IParticle* CParticleSpringFactory::CreateParticle() { return new (std::nothrow) CParticleSpring(this); }
+IParticle* CParticleSpringFactory::CreateParticle() { return NewGuardedParticle<CParticleSpring>(this); }
 
 IParticleFactory2* MakeParticleSpringFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleSpringFactory(id, host);
+    return NewGuardedFactory<CParticleSpringFactory>(id, host);
 }
 
 CParticleSpring::CParticleSpring(CParticleSpringFactory* factory) : CSpriteParticle(factory) {}
@@ -166,7 +168,7 @@ void CParticleSpring::Init(int time, int index) {
 bool CParticleSpring::Tether() {
     float D = m_MaxDistance;
     if (D == 0) return false;
-    float aspect = GetHost()->GetAspectFactor(2);
+    float aspect = AspectFactor(GetHost(), 2);
     float ox = m_X - m_AnchorX;
     float oy = (m_Y - m_AnchorY) / aspect;
     float oz = m_Z - m_AnchorZ;
@@ -217,7 +219,7 @@ void CParticleSpring::ApplyOwnLifeTracks(float u) {
 }
 
 IParticle* CParticleSpring::Clone() {
-    CParticleSpring* copy = new (std::nothrow) CParticleSpring(*this);
+    CParticleSpring* copy = NewGuardedParticle<CParticleSpring>(*this);
     if (copy) copy->TakeFactoryFade();
     return copy;
 }

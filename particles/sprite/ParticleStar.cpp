@@ -6,9 +6,11 @@
 #include <new>
 
 #include "DlgParticleStar.h"
+#include "HostFactors.h"
 #include "ImageARGB.h"
 #include "ImageAYUV.h"
 #include "ImageHolder.h"
+#include "InterfaceGuard.h"
 #include "Numbers.h"
 #include "WideString.h"
 
@@ -64,8 +66,8 @@ const SettingsTable<F>& CParticleStarFactory::Settings() {
         SwitchSetting<F>("AlignedCenter", &F::m_AlignedCenter, 1),
         SwitchSetting<F>("AttachedEmitter", &F::m_AttachedEmitter, 0),
         SwitchSetting<F>("RandomImage", &F::m_RandomImage, 0),
-        SwitchSetting<F>("FullFrameStrechMode", &F::m_FullFrameStrechMode, 0),
-        SwitchSetting<F>("CountDown", &F::m_CountDown, 0),
+        RawIntSetting<F>("FullFrameStrechMode", &F::m_FullFrameStrechMode, 0),
+        RawIntSetting<F>("CountDown", &F::m_CountDown, 0),
     };
     static const char* const applyOrder[] = {
         "Angle",      "AngleVariation", "Size",           "SizeVariation",   "FadeTime",   "FadeTimeVariation",
@@ -134,7 +136,7 @@ IParticleFactory2* CParticleStarFactory::Clone() {
     CParticleStarFactory* copy = nullptr;
     {
         ScopedCritSec hold(StaticInfoLock());
-        copy = new (std::nothrow) CParticleStarFactory(*this);
+        copy = NewGuardedFactory<CParticleStarFactory>(*this);
     }
     if (!copy) return nullptr;
     copy->AdoptTracks();
@@ -168,9 +170,9 @@ bool CParticleStarFactory::IsSingleStaticParticle() {
     return true;
 }
 
-IParticle* CParticleStarFactory::CreateParticle() { return new (std::nothrow) CParticleStar(this); }
+IParticle* CParticleStarFactory::CreateParticle() { return NewGuardedParticle<CParticleStar>(this); }
 
-int CParticleStarFactory::GetOptionValue(int index) {
+int CParticleStarFactory::OptionValue(int index) {
     if (index < 0 || index >= m_Images.Count()) return 0;
     return static_cast<int>(m_Images.Entry(index).colorImageMode);
 }
@@ -195,7 +197,7 @@ CImageHolder* CParticleStarFactory::GetScaledImage(StarImageEntry* entry, int wi
 void CParticleStarFactory::ReleaseScaledImage(const std::string& key) { m_Cache.Release(key); }
 
 IParticleFactory2* MakeParticleStarFactory(const char* id, IEffectHost* host) {
-    return new (std::nothrow) CParticleStarFactory(id, host);
+    return NewGuardedFactory<CParticleStarFactory>(id, host);
 }
 
 CParticleStar::CParticleStar(CParticleStarFactory* factory) : CSpriteParticle(factory) {}
@@ -222,11 +224,13 @@ void CParticleStar::Init(int time, int index) {
     m_Size = (1.0f + f->m_SizeVariation / 100.0f * r) * f->m_Size * 0.01f;
     m_Life = DrawLife();
     r = host->GetRandomFloat();
+    // Frame counts below 0 count as 0, so that counting them down never
+    // runs below the integer range.
     m_FadeFrames = m_FadeCounter =
-        FloatToInt((1.0f + f->m_FadeTimeVariation / 100.0f * r) * static_cast<float>(f->m_FadeFrames));
+        std::max(0, FloatToInt((1.0f + f->m_FadeTimeVariation / 100.0f * r) * static_cast<float>(f->m_FadeFrames)));
     r = host->GetRandomFloat();
-    m_BrightFrames = m_BrightCounter =
-        FloatToInt((1.0f + f->m_BrightTimeVariation / 100.0f * r) * static_cast<float>(f->m_BrightFrames));
+    m_BrightFrames = m_BrightCounter = std::max(
+        0, FloatToInt((1.0f + f->m_BrightTimeVariation / 100.0f * r) * static_cast<float>(f->m_BrightFrames)));
     r = host->GetRandomFloat();
     m_Angle = (1.0f + f->m_AngleVariation / 100.0f * r) * f->m_Angle;
     r = host->GetRandomFloat();
@@ -317,7 +321,7 @@ void CParticleStar::ApplyOwnLifeTracks(float u) {
 }
 
 IParticle* CParticleStar::Clone() {
-    CParticleStar* copy = new (std::nothrow) CParticleStar(*this);
+    CParticleStar* copy = NewGuardedParticle<CParticleStar>(*this);
     if (copy) copy->TakeFactoryFade();
     return copy;
 }
@@ -382,14 +386,14 @@ void CParticleStar::RenderToFrame(FrameRecord* record) {
     float W = static_cast<float>(record->width), H = static_cast<float>(record->height);
     // The size measures the sprite's width whatever the image's shape.
     float s = std::min(m_Size, 2.0f);
-    float h = host->GetFrameAspectFactor(Wi, Hi, 1) * ih * s / iw;
+    float h = FrameAspectFactor(host, Wi, Hi, 1) * ih * s / iw;
     if (m_Z != 0 && EmitterDepthEnabled()) {
         s = s - m_Z / 50.0f;
         if (s > 2.0f) return;
-        h = host->GetFrameAspectFactor(Wi, Hi, 1) * ih * s / iw;
+        h = FrameAspectFactor(host, Wi, Hi, 1) * ih * s / iw;
     }
     int renderMode = static_cast<int>(record->renderMode);
-    float V = renderMode == 3 ? W / 2.0f : W;
+    float V = renderMode == 3 ? static_cast<float>(Wi / 2) : W;  // the integer half
     float px, py, pw, ph;
     SpriteRect(iw, ih, s, h, V, H, &px, &py, &pw, &ph);
     int wi = FloatToInt(pw), hi = FloatToInt(ph);
@@ -492,7 +496,7 @@ void CParticleStar::FillDrawRecord(DrawRecord* record) {
     float fw = static_cast<float>(W), fh = static_cast<float>(H);
     float fiw = static_cast<float>(iw), fih = static_cast<float>(ih);
     float s = std::min(m_Size, 2.0f);
-    float h = host->GetFrameAspectFactor(static_cast<int>(W), static_cast<int>(H), 1) * fih * s / fiw;
+    float h = FrameAspectFactor(host, static_cast<int>(W), static_cast<int>(H), 1) * fih * s / fiw;
     float px, py, pw, ph;
     SpriteRect(fiw, fih, s, h, fw, fh, &px, &py, &pw, &ph);
     if (FloatToInt(pw) >= 0 && FloatToInt(ph) >= 0) f->RecordStaticInfo(px, py, pw, ph);

@@ -29,7 +29,7 @@ public:
     bool IsSingleStaticParticle() override;
     IParticle* CreateParticle() override;
     CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
-    int GetOptionValue(int index) override;
+    int OptionValue(int index);
     // The star has no "AdditiveAlpha" of its own.
     bool IsAdditiveAlpha() override { return CParticleFactory::IsAdditiveAlpha(); }
 
@@ -68,7 +68,9 @@ public:
     CKeyframeTrackFloat m_SizeVariationScaleTrack;    // "TK-SizeVariationScale"
 
 protected:
-    void OnSettingEffect(u16 effect) override;
+    void OnSettingEffect(u16 effect);
+    template <class, class>
+    friend class CTableFactoryOf;
 
 private:
     CStarSpriteCache m_Cache;

@@ -9,7 +9,9 @@
 CSpriteFactory::CSpriteFactory(const char* id, const char* type, IEffectHost* host,
                                const SpriteKindOptions& options)
     : CParticleFactory(id, type, host), m_ColorTrack(0, this), m_SizeScaleTrack(0, this),
-      m_Images(host, options.images), m_options(options) {}
+      m_Images(host, options.images), m_options(options) {
+    m_addKeyEnablesKeyframes = true;
+}
 
 CSpriteFactory::CSpriteFactory(const CSpriteFactory& other)
     : CParticleFactory(other), m_AlignedCenter(other.m_AlignedCenter), m_FadeInEnd(other.m_FadeInEnd),
@@ -49,12 +51,6 @@ BOOL CSpriteFactory::AddImage(const WCHAR* rgbPath, const WCHAR* alphaPath, u32 
 
 BOOL CSpriteFactory::AddImageFromResource(const char* type, int id) {
     return m_Images.AddImageFromResource(type, id);
-}
-
-BOOL CSpriteFactory::AddKey(const char* track, float time, const void* value) {
-    if (!track || !value) return 0;
-    SetKeyframeEnabled(1);
-    return CParticleFactory::AddKey(track, time, value);
 }
 
 bool CSpriteFactory::SaveImageInfo(IXMLDOMNode* node) {
@@ -98,11 +94,6 @@ void CSpriteFactory::RecordStaticInfo(float centerX, float centerY, float width,
     m_StaticInfo.centerY = centerY;
     m_StaticInfo.width = width;
     m_StaticInfo.height = height;
-}
-
-int CSpriteFactory::GetStaticParticleInfo(u32 out[5]) {
-    ScopedCritSec hold(m_staticInfoLock);
-    return CParticleFactory::GetStaticParticleInfo(out);
 }
 
 bool CSpriteFactory::SetDynamicImageValue(const char* name, const void* value) {

@@ -47,8 +47,9 @@ public:
     BOOL AddImage(const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode) override;
     BOOL AddImageFromResource(const char* type, int id);
     BOOL GetImageFilePath(WCHAR* out, int index) { return m_Images.GetImageFilePath(out, index); }
-    int GetImageCount() override { return m_Images.Count(); }
-    const WCHAR* GetImagePath(int index) override { return m_Images.GetImagePath(index); }
+    // GetImageCount and GetImagePath answer the image list.
+    int ImageCount() { return m_Images.Count(); }
+    const WCHAR* ImagePath(int index) { return m_Images.GetImagePath(index); }
 
     bool SaveImageInfo(IXMLDOMNode* node) override;
     void SetOutputSize(int time, u32 width, u32 height) override;
@@ -59,8 +60,6 @@ public:
     void ReplaceFiles(FileReplaceEntry* list, u32 count) override;
     void GetPackFile(FilePath260* paths, u32* count) override;
     bool IsAdditiveAlpha() override { return m_AdditiveAlpha != 0; }
-    // Switches keyframes on first, even for a track the kind does not have.
-    BOOL AddKey(const char* track, float time, const void* value) override;
     CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
 
     CSpriteImageList& Images() { return m_Images; }
@@ -69,8 +68,6 @@ public:
     // static-particle placement: the writes, the host's reads and copies of
     // the factory all hold this lock.
     void RecordStaticInfo(float centerX, float centerY, float width, float height);
-    int GetStaticParticleInfo(u32 out[5]) override;
-    CCritSec& StaticInfoLock() { return m_staticInfoLock; }
     // The dynamic-image value for the kinds that take it.
     bool SetValueBeforeTable(const char* name, const void* value) {
         return m_options.images.dynamicPaths && SetDynamicImageValue(name, value);
@@ -87,7 +84,7 @@ public:
 
 protected:
     // Side effects of a stored row; kinds extend it for their own codes.
-    virtual void OnSettingEffect(u16 effect);
+    void OnSettingEffect(u16 effect);
     template <class Kind, class Base>
     friend class CTableFactoryOf;
     // "DynamicImage" for the kinds that take it; answers whether the name was it.
@@ -107,7 +104,6 @@ protected:
     SpriteKindOptions m_options;
 
 private:
-    CCritSec m_staticInfoLock;      // a copy has its own
     CSpriteDrawCache m_drawCache;   // a copy starts empty
 };
 

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "HostFactors.h"
 #include "ImageARGB.h"
 #include "ImageAYUV.h"
 #include "ImageHolder.h"
+#include "Numbers.h"
 #include "PixelOps.h"
 #include "SpriteTint.h"
-#include "Numbers.h"
 #include "SpriteFactory.h"
 #include "WideString.h"
 
@@ -121,7 +122,7 @@ void CSpriteParticle::ApplyLifeTracks() {
     ApplyOwnLifeTracks(u);
 }
 
-float CSpriteParticle::FadeFraction() {
+float CSpriteParticle::FadeFractionDefault() {
     CSpriteFactory* f = SpriteFactory();
     if (m_Life <= 0) return 1.0f;
     float life = static_cast<float>(m_Life);
@@ -129,17 +130,18 @@ float CSpriteParticle::FadeFraction() {
     float fadeIn = std::min(1000.0f, life * f->m_FadeInEnd);
     float fadeOut = std::min(1000.0f, life * (1.0f - f->m_FadeOutStart));
     // A span of 0 (or less) never ramps: the comparisons below stay false.
-    if (age < fadeIn) return age / fadeIn;
-    if (life - age < fadeOut) return (life - age) / fadeOut;
+    // Past its life the ramp would run below 0: it stops at 0.
+    if (age < fadeIn) return Clamp01(age / fadeIn);
+    if (life - age < fadeOut) return Clamp01((life - age) / fadeOut);
     return 1.0f;
 }
 
-void CSpriteParticle::SpriteGeometry(float iw, float ih, float W, float H, float* sx, float* sy, float* cx,
-                                     float* cy) {
+void CSpriteParticle::SpriteGeometryDefault(float iw, float ih, float W, float H, float* sx, float* sy,
+                                            float* cx, float* cy) {
     CSpriteFactory* f = SpriteFactory();
     IEffectHost* host = GetHost();
     float s = std::min(m_Size, 2.0f);
-    float aspect = host->GetFrameAspectFactor(FloatToInt(W), FloatToInt(H), 1);
+    float aspect = FrameAspectFactor(host, FloatToInt(W), FloatToInt(H), 1);
     if (iw > ih) {
         *sx = s;
         *sy = aspect * ih * s / iw;
@@ -246,7 +248,7 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
     SpriteGeometry(iw, ih, W, H, &sx, &sy, &cx, &cy);
     if (m_Z != 0 && DepthEnabled(f)) {
         if (!ShrinkForDepth(&sx)) return;
-        sy = host->GetFrameAspectFactor(static_cast<int>(record->width), static_cast<int>(record->height), 1) * ih *
+        sy = FrameAspectFactor(host, static_cast<int>(record->width), static_cast<int>(record->height), 1) * ih *
              sx / iw;
     }
     int renderMode = static_cast<int>(record->renderMode);
@@ -304,14 +306,14 @@ CImageHolder* CSpriteParticle::MakeTintedSprite(CImageHolder& source, u64 genera
     return sprite;
 }
 
-bool CSpriteParticle::ShrinkForDepth(float* sx) {
+bool CSpriteParticle::ShrinkForDepthDefault(float* sx) {
     *sx = *sx - m_Z / 50.0f;
     return !(*sx > 2.0f);
 }
 
-CSpriteImageList& CSpriteParticle::DrawnImages() { return SpriteFactory()->Images(); }
+CSpriteImageList& CSpriteParticle::DrawnImagesDefault() { return SpriteFactory()->Images(); }
 
-int CSpriteParticle::OpacityValue(int alpha) { return FloatToInt(static_cast<float>(alpha) * m_Opacity); }
+int CSpriteParticle::OpacityValueDefault(int alpha) { return FloatToInt(static_cast<float>(alpha) * m_Opacity); }
 
 void TintSpriteByColor(CImageHolder& sprite, const u8 color[4]) {
     const u8 r = color[0], g = color[1], b = color[2], a = color[3];
@@ -332,14 +334,14 @@ void TintSpriteByColor(CImageHolder& sprite, const u8 color[4]) {
     for (int y = 0; y < height; ++y) tint(image->GetRow(y), width, factors, dark);
 }
 
-void CSpriteParticle::TintSprite(CImageHolder& sprite) { TintSpriteByColor(sprite, m_Color); }
+void CSpriteParticle::TintSpriteDefault(CImageHolder& sprite) { TintSpriteByColor(sprite, m_Color); }
 
-int CSpriteParticle::BlendMode(int pixelFormat) {
+int CSpriteParticle::BlendModeDefault(int pixelFormat) {
     bool writesAlpha = pixelFormat == 1 || pixelFormat == 3;
     return SpriteFactory()->m_AdditiveAlpha == 0 ? (writesAlpha ? 7 : 0) : (writesAlpha ? 8 : 1);
 }
 
-float CSpriteParticle::VerticalScale(int /*width*/, int /*height*/) { return GetHost()->GetAspectFactor(0); }
+float CSpriteParticle::VerticalScaleDefault(int /*width*/, int /*height*/) { return AspectFactor(GetHost(), 0); }
 
 bool CSpriteParticle::CurrentAsARGB(CImageHolder& holder, ZORImageUtility::CImageARGB& out) {
     u8* bits = holder.GetBuffer();
@@ -409,6 +411,10 @@ bool CSpriteParticle::FillSpriteFields(DrawRecord* record) {
     record->alignedCenter = static_cast<u32>(f->m_AlignedCenter);
     FillDrawColor(record);
     FillDrawOpacity(record);
+    // A dead particle's fade runs below 0 (to -infinity for a fade-out span
+    // of 0): what the host reads is kept to 0..1.
+    record->opacity = Clamp01(record->opacity);
+    for (float& c : record->color) c = Clamp01(c);
     return true;
 }
 
@@ -427,7 +433,7 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
                        &sx, &sy, &cx, &cy);
         if (DescribesDepthShrink() && m_Z != 0 && DepthEnabled(f)) {
             if (!ShrinkForDepth(&sx)) return;
-            sy = host->GetFrameAspectFactor(static_cast<int>(W), static_cast<int>(H), 1) * static_cast<float>(ih) *
+            sy = FrameAspectFactor(host, static_cast<int>(W), static_cast<int>(H), 1) * static_cast<float>(ih) *
                  sx / static_cast<float>(iw);
         }
         float pw = static_cast<float>(W) * sx, ph = static_cast<float>(H) * sy;
@@ -436,12 +442,23 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
     }
 }
 
-void CSpriteParticle::FillDrawColor(DrawRecord* record) {
+void CSpriteParticle::FillPictureRect(DrawRecord* record, float x, float y) {
+    int ax = 1, ay = 1;
+    GetHost()->GetAspectRatio(&ax, &ay);
+    float height = ax != 0 ? m_Size * static_cast<float>(ay) / static_cast<float>(ax) : m_Size;
+    record->fullFrame = 0;
+    record->rect[0] = x;
+    record->rect[1] = y;
+    record->rect[2] = x + m_Size;
+    record->rect[3] = y + height;
+}
+
+void CSpriteParticle::FillDrawColorDefault(DrawRecord* record) {
     if (Tracks::Count(ColorTrack(SpriteFactory())) > 0)
         for (int k = 0; k < 4; ++k) record->color[k] = static_cast<float>(m_Color[k]) / 255.0f;
 }
 
-void CSpriteParticle::FillDrawOpacity(DrawRecord* record) {
+void CSpriteParticle::FillDrawOpacityDefault(DrawRecord* record) {
     record->opacity = FadeFraction() * m_Opacity;
 }
 

@@ -22,7 +22,87 @@ class CImageARGB;
 // is not 0 takes colour x 100 >> 8 in B, G, R byte order.
 void TintSpriteByColor(CImageHolder& sprite, const u8 color[4]);
 
-class CSpriteParticle : public CParticle {
+class CSpriteParticle;
+
+// The drawing steps that a sprite kind may replace. They form an internal
+// table of their own: declared in CSpriteParticle they would sit in the
+// host's IParticle table ahead of the operations each particle class appends
+// to it (ComposeSprite first). The defaults are CSpriteParticle's.
+class CSpriteHooks {
+protected:
+    // The list whose entry (pick modulo its count) is drawn; the factory's
+    // image list. The marker block is drawn whenever that list is empty.
+    virtual CSpriteImageList& DrawnImages();
+    // The fade ramp over FadeInEnd / FadeOutStart as a fraction, 1 outside
+    // the spans and for a life of 0; the drawn alpha is its integer part of x 255.
+    virtual float FadeFraction();
+    // The drawn opacity (0..255) for the fade's alpha (0..255): alpha x the
+    // particle's opacity.
+    virtual int OpacityValue(int alpha);
+    // The record's opacity: the fade times the particle's opacity.
+    virtual void FillDrawOpacity(DrawRecord* record);
+    // The record's colour: the colour bytes while "LK-Color" has keys.
+    virtual void FillDrawColor(DrawRecord* record);
+    // A second sprite composed over the first with the same placement, made
+    // from the entry's image once the first is scaled to width x height;
+    // answers whether there is one. None by default.
+    virtual bool MakeSecondSprite(CImageHolder& /*source*/, int /*width*/, int /*height*/,
+                                  CImageHolder& /*second*/) {
+        return false;
+    }
+    // Sprite size in frame fractions (sx, sy) and centre (cx, cy) for an
+    // image of iw x ih on a W x H frame (size capped at 2.0; AlignedCenter).
+    virtual void SpriteGeometry(float iw, float ih, float W, float H, float* sx, float* sy, float* cx, float* cy);
+    // Whether drawing records the factory's static-particle placement (without
+    // it, FillDrawRecord does not ask the host for the image's size either).
+    virtual bool RecordsStaticInfo() { return true; }
+    // Whether FillDrawRecord shrinks the described sprite for depth as
+    // RenderToFrame does (a shrink that ShrinkForDepth refuses then records
+    // nothing).
+    virtual bool DescribesDepthShrink() { return false; }
+    // Modulates a colour other than opaque white into the sprite, and gives
+    // its dark pixels a dimmed copy of the colour.
+    virtual void TintSprite(CImageHolder& sprite);
+    // Whether TintSprite is TintSpriteByColor with m_Color, so that drawing
+    // may take the tinted sprite from the factory's draw cache.
+    virtual bool TintsByColor() { return true; }
+    // 0 / 1 (normal / additive) in the formats that keep the frame's alpha,
+    // 7 / 8 in those that write it.
+    virtual int BlendMode(int pixelFormat);
+    // The vertical scale of rotated drawing.
+    virtual float VerticalScale(int width, int height);
+    // Whether drawing switches the entry's alpha image along with its RGB
+    // image. A kind that does not use it (the spiral) also stops before
+    // anything is made when the entry has no RGB image.
+    virtual bool UsesAlphaImage() { return true; }
+    // The depth shrink of a sprite of width sx (frame fractions); answers
+    // false when the sprite is then not drawn (wider than 2.0).
+    virtual bool ShrinkForDepth(float* sx);
+    // The processor that the sized sprites are made with (none by default).
+    virtual IImageProcessor* SpriteProcessor() { return nullptr; }
+    // A kind that draws the unscaled source at the sprite's size in place of
+    // the sized sprite answers true once it has drawn it; filter is the one
+    // the sprite was sized with.
+    virtual bool ComposeUnscaled(CImageHolder& /*frame*/, CImageHolder& /*source*/, CImageHolder& /*sprite*/,
+                                 int /*filter*/, float /*cx*/, float /*cy*/, float /*parallax*/, int /*blendMode*/,
+                                 int /*opacity*/, float /*verticalScale*/, int /*renderMode*/) {
+        return false;
+    }
+    // Last change of the sized, tinted sprite's pixels before it is composed.
+    virtual void ColorSprite(CImageHolder& /*sprite*/, const FrameRecord* /*frame*/) {}
+    // The kind's own life tracks at u = age / life, after the shared ones.
+    virtual void ApplyOwnLifeTracks(float /*u*/) {}
+
+    CSpriteHooks() = default;
+    CSpriteHooks(const CSpriteHooks&) = default;
+    CSpriteHooks& operator=(const CSpriteHooks&) = delete;
+    ~CSpriteHooks() = default;
+
+private:
+    CSpriteParticle& Self();
+};
+
+class CSpriteParticle : public CParticle, protected CSpriteHooks {
 public:
     explicit CSpriteParticle(CSpriteFactory* factory);
     // A copy of every field; the copy holds one more use of the image handle.
@@ -67,40 +147,10 @@ protected:
     void AcquireImageHandle();
     // The same over another of the factory's lists.
     void AcquireImageHandle(const CSpriteImageList& list);
-    // The list whose entry (pick modulo its count) is drawn; the factory's
-    // image list. The marker block is drawn whenever that list is empty.
-    virtual CSpriteImageList& DrawnImages();
-    // The fade ramp over FadeInEnd / FadeOutStart as a fraction, 1 outside
-    // the spans and for a life of 0; the drawn alpha is its integer part of x 255.
-    virtual float FadeFraction();
-    // The drawn opacity (0..255) for the fade's alpha (0..255): alpha x the
-    // particle's opacity.
-    virtual int OpacityValue(int alpha);
     // FillDrawRecord up to the static-particle placement: the base fields,
     // size, angle, handle, AlignedCenter, colour and opacity. False without
     // a record or a factory.
     bool FillSpriteFields(DrawRecord* record);
-    // The record's opacity: the fade times the particle's opacity.
-    virtual void FillDrawOpacity(DrawRecord* record);
-    // The record's colour: the colour bytes while "LK-Color" has keys.
-    virtual void FillDrawColor(DrawRecord* record);
-    // A second sprite composed over the first with the same placement, made
-    // from the entry's image once the first is scaled to width x height;
-    // answers whether there is one. None by default.
-    virtual bool MakeSecondSprite(CImageHolder& /*source*/, int /*width*/, int /*height*/,
-                                  CImageHolder& /*second*/) {
-        return false;
-    }
-    // Sprite size in frame fractions (sx, sy) and centre (cx, cy) for an
-    // image of iw x ih on a W x H frame (size capped at 2.0; AlignedCenter).
-    virtual void SpriteGeometry(float iw, float ih, float W, float H, float* sx, float* sy, float* cx, float* cy);
-    // Whether drawing records the factory's static-particle placement (without
-    // it, FillDrawRecord does not ask the host for the image's size either).
-    virtual bool RecordsStaticInfo() { return true; }
-    // Whether FillDrawRecord shrinks the described sprite for depth as
-    // RenderToFrame does (a shrink that ShrinkForDepth refuses then records
-    // nothing).
-    virtual bool DescribesDepthShrink() { return false; }
     // The sprite takes its colours from a picture: the record's source image
     // when it carries one, else the emitter's background image. The picture's
     // rectangle of the sprite's size from (x, y) (fractions of the picture),
@@ -110,38 +160,10 @@ protected:
     // picture, or no picture, leaves the sprite as it is. An AYUV sprite gets
     // the B,G,R,A picture converted.
     void TakeSourcePicture(const FrameRecord& record, CImageHolder& sprite, float x, float y, int adjust);
-    // Modulates a colour other than opaque white into the sprite, and gives
-    // its dark pixels a dimmed copy of the colour.
-    virtual void TintSprite(CImageHolder& sprite);
-    // Whether TintSprite is TintSpriteByColor with m_Color, so that drawing
-    // may take the tinted sprite from the factory's draw cache.
-    virtual bool TintsByColor() { return true; }
-    // 0 / 1 (normal / additive) in the formats that keep the frame's alpha,
-    // 7 / 8 in those that write it.
-    virtual int BlendMode(int pixelFormat);
-    // The vertical scale of rotated drawing.
-    virtual float VerticalScale(int width, int height);
-    // Whether drawing switches the entry's alpha image along with its RGB
-    // image. A kind that does not use it (the spiral) also stops before
-    // anything is made when the entry has no RGB image.
-    virtual bool UsesAlphaImage() { return true; }
-    // The depth shrink of a sprite of width sx (frame fractions); answers
-    // false when the sprite is then not drawn (wider than 2.0).
-    virtual bool ShrinkForDepth(float* sx);
-    // The processor that the sized sprites are made with (none by default).
-    virtual IImageProcessor* SpriteProcessor() { return nullptr; }
-    // A kind that draws the unscaled source at the sprite's size in place of
-    // the sized sprite answers true once it has drawn it; filter is the one
-    // the sprite was sized with.
-    virtual bool ComposeUnscaled(CImageHolder& /*frame*/, CImageHolder& /*source*/, CImageHolder& /*sprite*/,
-                                 int /*filter*/, float /*cx*/, float /*cy*/, float /*parallax*/, int /*blendMode*/,
-                                 int /*opacity*/, float /*verticalScale*/, int /*renderMode*/) {
-        return false;
-    }
-    // Last change of the sized, tinted sprite's pixels before it is composed.
-    virtual void ColorSprite(CImageHolder& /*sprite*/, const FrameRecord* /*frame*/) {}
-    // The kind's own life tracks at u = age / life, after the shared ones.
-    virtual void ApplyOwnLifeTracks(float /*u*/) {}
+    // The record's picture rectangle (a sprite that takes its colours from a
+    // picture): the sprite's size from (x, y), in fractions of the picture,
+    // its height by the host's aspect ratio (square for a ratio without width).
+    void FillPictureRect(DrawRecord* record, float x, float y);
     // After a copy: the copy's opacity from the factory's fade factor.
     void TakeFactoryFade();
 
@@ -180,4 +202,33 @@ protected:
     // The stereo shift in pixels for the render mode (0 without depth).
     float StereoParallax(int renderMode);
     bool EmitterDepthEnabled() const;
+
+private:
+    friend class CSpriteHooks;
+    // The defaults of the hooks of the same names (CSpriteHooks).
+    CSpriteImageList& DrawnImagesDefault();
+    float FadeFractionDefault();
+    int OpacityValueDefault(int alpha);
+    void FillDrawOpacityDefault(DrawRecord* record);
+    void FillDrawColorDefault(DrawRecord* record);
+    void SpriteGeometryDefault(float iw, float ih, float W, float H, float* sx, float* sy, float* cx, float* cy);
+    void TintSpriteDefault(CImageHolder& sprite);
+    int BlendModeDefault(int pixelFormat);
+    float VerticalScaleDefault(int width, int height);
+    bool ShrinkForDepthDefault(float* sx);
 };
+
+inline CSpriteParticle& CSpriteHooks::Self() { return static_cast<CSpriteParticle&>(*this); }
+inline CSpriteImageList& CSpriteHooks::DrawnImages() { return Self().DrawnImagesDefault(); }
+inline float CSpriteHooks::FadeFraction() { return Self().FadeFractionDefault(); }
+inline int CSpriteHooks::OpacityValue(int alpha) { return Self().OpacityValueDefault(alpha); }
+inline void CSpriteHooks::FillDrawOpacity(DrawRecord* record) { Self().FillDrawOpacityDefault(record); }
+inline void CSpriteHooks::FillDrawColor(DrawRecord* record) { Self().FillDrawColorDefault(record); }
+inline void CSpriteHooks::SpriteGeometry(float iw, float ih, float W, float H, float* sx, float* sy, float* cx,
+                                         float* cy) {
+    Self().SpriteGeometryDefault(iw, ih, W, H, sx, sy, cx, cy);
+}
+inline void CSpriteHooks::TintSprite(CImageHolder& sprite) { Self().TintSpriteDefault(sprite); }
+inline int CSpriteHooks::BlendMode(int pixelFormat) { return Self().BlendModeDefault(pixelFormat); }
+inline float CSpriteHooks::VerticalScale(int width, int height) { return Self().VerticalScaleDefault(width, height); }
+inline bool CSpriteHooks::ShrinkForDepth(float* sx) { return Self().ShrinkForDepthDefault(sx); }

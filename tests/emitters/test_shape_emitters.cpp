@@ -99,7 +99,9 @@ TEST_P(ShapeEmitterCounts, CountsFromNaNHugeOrNegativeValuesAreBounded) {
         float out;
     } cases[] = {
         {2.9f, 2}, {0.4f, 1}, {0.0f, 1}, {-3.0f, 1}, {std::numeric_limits<float>::quiet_NaN(), 1},
-        {1e30f, static_cast<float>(kMaxEmitSegments)}, {-1e30f, 1}, {std::numeric_limits<float>::infinity(), kMaxEmitSegments},
+        {1e30f, static_cast<float>(kMaxEmitSegments)}, {-1e30f, 1},
+        // A value that is not finite takes the row's fallback (0, so at least 1).
+        {std::numeric_limits<float>::infinity(), 1},
     };
     for (const auto& c : cases) {
         SetF(e, k.segmentName, c.in);

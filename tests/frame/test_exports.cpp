@@ -92,18 +92,15 @@ TEST_F(ModuleExports, CreatorsMatchNamesExactly) {
 }
 
 TEST_F(ModuleExports, EveryRegisteredNameReachesItsCreator) {
-    // Kinds not built yet answer null; built ones answer their object, which
-    // the host then owns.
+    // Every kind answers its object, which the host then owns.
     for (const std::string& name : kEmitterNames) {
         IEmitter2* e = CreateEmitter(name.c_str());
-        if (e) {
-            EXPECT_STREQ(e->GetTypeName(), name.c_str());
-        }
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_STREQ(e->GetTypeName(), name.c_str());
     }
     for (const std::string& name : kFactoryNames) {
         IParticleFactory2* f = CreateFactory(name.c_str());
-        if (f) {
-            EXPECT_STREQ(f->GetTypeName(), name.c_str());
-        }
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_STREQ(f->GetTypeName(), name.c_str());
     }
 }

@@ -253,12 +253,13 @@ TEST_F(ParticleTest, FillDrawRecordWritesTheCommonFields) {
     p->FillDrawRecord(&r);
     EXPECT_EQ(r.visible, 0u);
 
-    // Without an emitter the visibility field is the caller's.
+    // Without an emitter the particle is visible, as IsEmitterVisible says;
+    // the caller's bytes are not left in the field.
     CTestFactory* loose = NewFactory();
     CTestParticle q(loose);
     r.visible = 77;
     q.FillDrawRecord(&r);
-    EXPECT_EQ(r.visible, 77u);
+    EXPECT_EQ(r.visible, 1u);
     q.FillDrawRecord(nullptr);
 }
 

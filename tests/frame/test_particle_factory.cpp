@@ -221,6 +221,57 @@ TEST_F(FactoryTest, FillModeIsBounded) {
     EXPECT_EQ(host.LiveCount(h), 0);
 }
 
+// Counts that come from numbers stop at the host's limit, or without one at
+// the module's own cap: in fill mode at once, in emission mode (EmitInterval
+// 1 on a long frame) within a few frames, and never more than the cap in one
+// call.
+TEST_F(FactoryTest, CountsFromNumbersAreBounded) {
+    struct Case {
+        float interval;
+        int frameMs;
+        int hostLimit;
+        int updates;
+        size_t live;
+    };
+    const Case cases[] = {
+        {0, 40, -1, 1, size_t(kDefaultParticleCap)},
+        {0, 40, 0, 1, 0},
+        {0, 40, 300, 1, 300},
+        {0, 40, kDefaultParticleCap + 500, 1, size_t(kDefaultParticleCap) + 500},
+        {1, 100000, -1, 3, size_t(kDefaultParticleCap)},
+        {1, 100000, 0, 3, size_t(kDefaultParticleCap)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.interval << " " << c.frameMs << " " << c.hostLimit);
+        host.SetFrameDurationMs(c.frameMs);
+        host.SetParticleLimit(c.hostLimit);
+        CTestEmitter* e = NewEmitter();
+        CTestFactory* f = NewAttached(e);
+        SetF(f, "Life", 0);  // never dies
+        SetF(f, "EmitInterval", c.interval);
+        SetF(f, "ParticleMaxCount", c.interval == 0 ? 2147483647.0f : -1.0f);
+        for (int u = 0; u < c.updates; ++u) f->Update(u * c.frameMs);
+        EXPECT_EQ(host.Particles().size(), c.live);
+        host.ReleaseAll();
+    }
+    // A host that never reports its count gets at most the cap in one call.
+    host.SetParticleLimit(-1);
+    CTestFactory* f = NewFactory();
+    f->ignoreCounts = true;
+    SetF(f, "EmitInterval", 1);
+    f->Update(0);
+    EXPECT_LE(f->created, kDefaultParticleCap);
+    // An emitter with more points than the cap: the kind prepares for the cap.
+    host.SetParticleLimit(50);
+    CTestEmitter* e = NewEmitter();
+    e->pointCount = 2147483647;
+    CTestFactory* g = NewAttached(e);
+    SetF(g, "EmitInterval", 100);
+    g->Update(0);
+    ASSERT_EQ(g->beforeEmitCalls.size(), 1u);
+    EXPECT_EQ(g->beforeEmitCalls[0], 50);
+}
+
 TEST_F(FactoryTest, BadFrameLengthEmitsNothing) {
     for (float length : {0.0f, -40.0f, NAN}) {
         CTestFactory* f = NewFactory();
@@ -279,6 +330,12 @@ TEST_F(FactoryTest, ScaleLifeStaticInfoAndEstimate) {
     EXPECT_EQ(f->m_Life, 2500);
     EXPECT_EQ(f->ScaleLife(NAN, nullptr), 3750u);
     EXPECT_EQ(f->m_Life, 2500);
+    // The factor 1 + LifeVariation / 100 is a double (1.0 is a double):
+    // 1.00499999988 x 1000 truncates to 1004, where float arithmetic rounds
+    // the product up to 1005.
+    SetF(f, "Life", 1000);
+    SetF(f, "LifeVariation", 0.5f);
+    EXPECT_EQ(f->ScaleLife(1.0f, &out), 1004u);
 
     u32 info[5] = {7, 7, 7, 7, 7};
     EXPECT_EQ(f->GetStaticParticleInfo(info), 1);  // ParticleMaxCount -1

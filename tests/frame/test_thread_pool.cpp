@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -216,6 +220,40 @@ TEST(ThreadPool, DestroyingAPoolWithIdleWorkersJoinsThem) {
     for (u32 id : ids) ASSERT_EQ(pool->WaitJob(id, ZOR_INFINITE, &result), S_OK);
     EXPECT_EQ(pool->GetIdleWorkerCount(), 4u);
     pool.reset();  // returns once every worker has ended
+}
+
+// Runs body on a thread of its own and ends the whole test process when it
+// has not returned in time, so that a shutdown that never returns fails the
+// test instead of hanging the run.
+void FinishesWithin(std::chrono::seconds limit, const std::function<void()>& body) {
+    std::packaged_task<void()> task(body);
+    std::future<void> done = task.get_future();
+    std::thread runner(std::move(task));
+    if (done.wait_for(limit) != std::future_status::ready) {
+        std::fprintf(stderr, "the pool's destructor did not return\n");
+        std::_Exit(1);
+    }
+    runner.join();
+}
+
+// The destructor's wake-up must not merge with the one that hands a worker
+// its job: the pool is destroyed right after the submission, while the job
+// is still in flight, both on a fresh worker and on an idle one.
+TEST(ThreadPool, DestroyingThePoolWithAJobInFlightReturns) {
+    for (bool idleWorker : {false, true}) {
+        for (int round = 0; round < 200; ++round) {
+            FinishesWithin(std::chrono::seconds(20), [idleWorker] {
+                CThreadPool pool(1);
+                u32 id, result;
+                if (idleWorker) {
+                    ASSERT_EQ(pool.SubmitJob(&AnswerArgument, nullptr, &id, 0), S_OK);
+                    ASSERT_EQ(pool.WaitJob(id, ZOR_INFINITE, &result), S_OK);
+                    while (pool.GetIdleWorkerCount() == 0) std::this_thread::yield();
+                }
+                ASSERT_EQ(pool.SubmitJob(&AnswerArgument, nullptr, &id, 0), S_OK);
+            });
+        }
+    }
 }
 
 TEST(ThreadPool, DestructorLetsRunningJobsFinishAndDropsPendingOnes) {

@@ -97,6 +97,8 @@ TEST(ImageBuffers, AllocationFailureReportsAndLeavesNullBuffer) {
     EXPECT_EQ(g_debugText, "Out of memory! ZORImageUtility::CImageBase create 640*480 image buffer fail.\n");
     failed.Clear(3);  // empty: nothing happens
 
+    // The copy and Create fail silently: the debugger hears nothing more.
+    g_debugText.clear();
     CImageARGB source(4, 4);
     SetImageAllocationFailures(1);
     CImageBase copy(source, &hr);
@@ -107,6 +109,7 @@ TEST(ImageBuffers, AllocationFailureReportsAndLeavesNullBuffer) {
     CImageARGB created;
     created.Create(8, 8);
     EXPECT_EQ(created.GetBuffer(), nullptr);
+    EXPECT_EQ(g_debugText, "");
 
     SetImageAllocationFailures(0);
     created.Create(8, 8);

@@ -10,57 +10,9 @@
 #include <string>
 
 #include "XmlDom.h"
+#include "support/AllocFailure.h"
 
 namespace {
-
-thread_local long g_failAfter = -1;
-thread_local bool g_failed = false;
-
-void* Allocate(std::size_t n) {
-    if (g_failAfter >= 0 && g_failAfter-- == 0) {
-        g_failed = true;
-        throw std::bad_alloc();
-    }
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
-namespace {
-
-// Makes the n-th operator new from now on (0: the next one) throw; -1
-// disarms.
-void ArmAllocFailure(long n) {
-    g_failAfter = n;
-    g_failed = false;
-}
-
-bool AllocFailureHappened() { return g_failed; }
 
 // pugixml's own allocations, failing on demand.
 thread_local bool g_pugiFails = false;

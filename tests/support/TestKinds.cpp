@@ -33,6 +33,7 @@ CTestEmitter::CTestEmitter(const WCHAR* name, IEffectHost* host)
       m_PositionTrack(1, this),
       m_PositionZTrack(1, this),
       m_HiddenTrack(1, this) {
+    UseKindTracks<CTestEmitter>();
     Settings().PutDefaults(*this, [this](const char* n, const void* v) { SetValue(n, v); }, GetHost());
 }
 
@@ -161,6 +162,7 @@ const TrackTable<CTestFactory>& CTestFactory::Tracks() {
 
 CTestFactory::CTestFactory(const char* id, IEffectHost* host)
     : CParticleFactory(id, GetClassTypeName(), host), m_ColorTrack(0, this), m_SizeScaleTrack(0, this) {
+    UseKindOps<CTestFactory>();
     Settings().PutDefaults(*this, [this](const char* n, const void* v) { SetValue(n, v); }, GetHost());
 }
 

@@ -28,7 +28,7 @@ public:
     BOOL SaveSettings(IXMLDOMNode* node) override;
     BOOL LoadSettings(IXMLDOMNode* node) override;
     CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
-    TrackRef FindTrack(const char* name) override;
+    TrackRef FindTrack(const char* name);
     int GetEmitPointCount() override { return pointCount; }
     int GetParticlesPerFrame() override { return particlesPerFrame; }
     bool HasOwnParticleCount() override { return ownCount; }
@@ -83,7 +83,7 @@ public:
     BOOL SaveSettings(IXMLDOMNode* node) override;
     BOOL LoadSettings(IXMLDOMNode* node) override;
     CDialog* CreatePropertyDialog(CWnd* hostWindow) override;
-    TrackRef FindTrack(const char* name) override;
+    TrackRef FindTrack(const char* name);
     void GetFileList(FilePath260* paths, u32* count) override;
     void GetFileListEx(FileListEntryEx* entries, u32* count) override;
     void GetPackFile(FilePath260* paths, u32* count) override;
