@@ -246,11 +246,20 @@ TEST_F(RippleTest, HugeAndDegenerateWavesStayInsideTheFrame) {
     EXPECT_EQ(host.Frame().Pixel(0, 0) >> 24, 0u);
     // No wave at a wavelength of 0: each pixel keeps its own colour (not pixel 0, 0).
     EXPECT_EQ(host.Frame().Pixel(10, 10), Encoded(10, 10) & 0x00FFFFFFu);
+    // A NaN phase handed in takes the setting's fallback, 0: the frame of phase 0.
     SetFloat(f, "Phase", std::nanf(""));
     SetFloat(f, "WaveLength", 0.25f);
     PaintFrame();
     Emit(f)->Render(0);
-    EXPECT_EQ(host.Frame().Pixel(63, 47), Encoded(63, 47) & 0x00FFFFFFu);
+    std::vector<u32> withNan;
+    for (u32 y = 0; y < 48; ++y)
+        for (u32 x = 0; x < 64; ++x) withNan.push_back(host.Frame().Pixel(x, y));
+    IParticleFactory2* g = StillRipple(1e9f, 3, 0);
+    SetFloat(g, "WaveLength", 0.25f);
+    PaintFrame();
+    Emit(g)->Render(0);
+    for (u32 y = 0; y < 48; ++y)
+        for (u32 x = 0; x < 64; ++x) ASSERT_EQ(host.Frame().Pixel(x, y), withNan[y * 64 + x]) << x << "," << y;
 }
 
 // Only the region a ripple samples is copied into the snapshot: whatever the
