@@ -33,8 +33,9 @@ int CParticleMeteor::SpawnChildParticles() {
 
     int count = 0;
     while (m_PendingTail > 0) {
-        if (count == kMaxSparksPerCall) {
-            // The rest of the owed distance is dropped, keeping the spacing.
+        if (count == kMaxSparksPerCall || f->GetParticleCount() >= f->ParticleCap()) {
+            // The rest of the owed distance is dropped, keeping the spacing:
+            // also once the factory holds as many particles as it may.
             const double p = m_PendingTail, o = offset;
             m_PendingTail = static_cast<float>(p - o * std::ceil(p / o));
             break;

@@ -198,6 +198,19 @@ TEST_F(MeteorTailTest, SparkPlacingIsBoundedAndNeedsADirection) {
     EXPECT_GT(head->m_PendingTail, -2e-7f);
 }
 
+TEST_F(MeteorTailTest, SparksStopAtTheHostsParticleLimit) {
+    // A full factory makes no more sparks: the owed distance is dropped.
+    CParticleMeteorFactory* g = Local("Dense");
+    Tailed(g, 50);
+    SetFloat(g, "TailSparksOffset", 1e-5f);
+    CParticleMeteor* head = EmitLocal(g);
+    host.SetParticleLimit(g->GetParticleCount() + 3);
+    head->Update();
+    EXPECT_EQ(head->SpawnChildParticles(), 3);
+    EXPECT_LE(head->m_PendingTail, 0.0f);
+    EXPECT_EQ(head->SpawnChildParticles(), 0);
+}
+
 TEST_F(MeteorTailTest, HeadsDrawTheMainListAndSparksTheTail) {
     ServeImage(u"head.png", 4, 4, kRed);
     ServeImage(u"spark.png", 4, 4, kBlue);
