@@ -4,6 +4,10 @@
 // Each kind is then run for a few frames through both drawing routes.
 #include <gtest/gtest.h>
 
+// The standard library's regex compiler trips a false uninitialised-use
+// warning in the sanitizer build.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <cmath>
 #include <limits>
 #include <regex>
