@@ -8,7 +8,7 @@
 #include <new>
 
 #include "DlgParticleMask.h"
-#include "EffectRoute.h"
+#include "HostEffectRequest.h"
 #include "ExtElement.h"
 #include "HostFactors.h"
 #include "ImageARGB.h"

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "DlgParticleRipple.h"
-#include "EffectRoute.h"
+#include "HostEffectRequest.h"
 #include "InterfaceGuard.h"
 #include "Numbers.h"
 #include "SpecialDrawing.h"

@@ -1,4 +1,4 @@
-#include "BubbleSequence.h"
+#include "BubbleFrames.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -39,9 +39,9 @@ bool NoSequence(const char* path) { return !path || !path[0] || std::strcmp(path
 
 }  // namespace
 
-CBubbleSequence::CBubbleSequence(IEffectHost* host) : host_(host), lock_(new CCritSec) {}
+CBubbleFrames::CBubbleFrames(IEffectHost* host) : host_(host), lock_(new CCritSec) {}
 
-CBubbleSequence::CBubbleSequence(const CBubbleSequence& other)
+CBubbleFrames::CBubbleFrames(const CBubbleFrames& other)
     : host_(other.host_), decoder_(other.decoder_), animated_(other.animated_), names_(other.names_),
       inUse_(other.inUse_), full_(other.full_), archiveName_(other.archiveName_), zip_(other.zip_),
       framesReady_(other.framesReady_), changed_(other.changed_), lock_(new CCritSec) {
@@ -58,7 +58,7 @@ CBubbleSequence::CBubbleSequence(const CBubbleSequence& other)
         if (!inUse_[i].empty()) archiveCache_[i] = host_->LoadArchiveImage(full_[i].c_str(), archive, 0);
 }
 
-CBubbleSequence::~CBubbleSequence() {
+CBubbleFrames::~CBubbleFrames() {
     abort_ = true;
     WaitPreloadEvent();
     StopPreload();
@@ -67,26 +67,26 @@ CBubbleSequence::~CBubbleSequence() {
     if (decoder_) decoder_->Release();
 }
 
-void CBubbleSequence::WaitPreloadEvent() {
+void CBubbleFrames::WaitPreloadEvent() {
     for (;;) {
         Event* event = host_ ? host_->GetPreloadEvent() : nullptr;
         if (!event || event->Wait(100)) return;
     }
 }
 
-void CBubbleSequence::StopPreload() {
+void CBubbleFrames::StopPreload() {
     stop_ = true;
     JoinPreload();
 }
 
-void CBubbleSequence::JoinPreload() {
+void CBubbleFrames::JoinPreload() {
     if (thread_) {
         thread_->Join();
         thread_.reset();
     }
 }
 
-BOOL CBubbleSequence::LoadFromFolder(const char* path) {
+BOOL CBubbleFrames::LoadFromFolder(const char* path) {
     if (NoSequence(path)) return 0;
     changed_ = 1;
     StopPreload();
@@ -108,7 +108,7 @@ BOOL CBubbleSequence::LoadFromFolder(const char* path) {
     return 1;
 }
 
-BOOL CBubbleSequence::LoadFromDecoder(const char* path) {
+BOOL CBubbleFrames::LoadFromDecoder(const char* path) {
     if (NoSequence(path)) return 0;
     animated_ = 1;
     changed_ = 1;
@@ -123,7 +123,7 @@ BOOL CBubbleSequence::LoadFromDecoder(const char* path) {
     return 1;
 }
 
-u32 CBubbleSequence::EstimateMemory() const {
+u32 CBubbleFrames::EstimateMemory() const {
     if (names_.empty()) return 0;
     u32 width = 0, height = 0;
     MeasureImageFile(names_.front().c_str(), &width, &height);
@@ -131,12 +131,12 @@ u32 CBubbleSequence::EstimateMemory() const {
     return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(bytes);
 }
 
-CImageHolder* CBubbleSequence::LoadFrame(size_t p) {
+CImageHolder* CBubbleFrames::LoadFrame(size_t p) {
     if (animated_) return host_->LoadImageWithDecoder(names_[p].c_str(), static_cast<int>(p), decoder_);
     return host_->LoadImageFile(names_[p].c_str());
 }
 
-void CBubbleSequence::SelectFramesInUse(const std::vector<WString>& names, i32 limit, u32* count) {
+void CBubbleFrames::SelectFramesInUse(const std::vector<WString>& names, i32 limit, u32* count) {
     if (names.empty()) return;
     Selection s = SelectionFor(names.size(), limit);
     if (count) *count = s.count;
@@ -150,7 +150,7 @@ void CBubbleSequence::SelectFramesInUse(const std::vector<WString>& names, i32 l
     changed_ = 0;
 }
 
-void CBubbleSequence::RebuildFramesInUse() {
+void CBubbleFrames::RebuildFramesInUse() {
     // An archive sequence gets its frames in use when its frames are loaded.
     if (changed_ != 1 || zip_) return;
     inUse_.clear();
@@ -166,7 +166,7 @@ void CBubbleSequence::RebuildFramesInUse() {
     if (cache_.size() < names_.size()) cache_.resize(names_.size(), nullptr);
 }
 
-void CBubbleSequence::StartPreload() {
+void CBubbleFrames::StartPreload() {
     if (zip_ || names_.empty() || !stop_.load()) return;
     JoinPreload();
     {
@@ -181,7 +181,7 @@ void CBubbleSequence::StartPreload() {
     if (thread_ && !thread_->Start([this] { PreloadThread(); })) thread_.reset();
 }
 
-void CBubbleSequence::PreloadThread() {
+void CBubbleFrames::PreloadThread() {
     Selection s = SelectionFor(names_.size(), host_->GetPreloadFrameLimit());
     if (s.count == 0) return;
     {
@@ -205,7 +205,7 @@ void CBubbleSequence::PreloadThread() {
     }
 }
 
-void CBubbleSequence::Clear() {
+void CBubbleFrames::Clear() {
     if (!names_.empty()) {
         changed_ = 1;
         StopPreload();
@@ -218,7 +218,7 @@ void CBubbleSequence::Clear() {
     framesReady_ = 0;
 }
 
-void CBubbleSequence::Restore(const std::vector<WString>& names) {
+void CBubbleFrames::Restore(const std::vector<WString>& names) {
     changed_ = 1;
     StopPreload();
     ReleaseArchiveFrameCache();
@@ -226,13 +226,13 @@ void CBubbleSequence::Restore(const std::vector<WString>& names) {
     full_ = names;
 }
 
-void CBubbleSequence::RestoreArchive(const WString& path) {
+void CBubbleFrames::RestoreArchive(const WString& path) {
     zip_ = 1;
     IEffectHostArchive* archive = host_->OpenArchive();
     if (archive && archive->Open(path.c_str()) >= 0) archiveName_ = path;
 }
 
-bool CBubbleSequence::ListArchive(const WString& path, const WString& baseFolder) {
+bool CBubbleFrames::ListArchive(const WString& path, const WString& baseFolder) {
     changed_ = 1;
     stop_ = true;
     ReleaseArchiveFrameCache();
@@ -270,7 +270,7 @@ bool CBubbleSequence::ListArchive(const WString& path, const WString& baseFolder
     return true;
 }
 
-void CBubbleSequence::LoadArchiveFrames() {
+void CBubbleFrames::LoadArchiveFrames() {
     if (!zip_ || !stop_.load()) return;
     IEffectHostArchive* archive = host_->OpenArchive();
     if (!archive) return;
@@ -314,14 +314,14 @@ void CBubbleSequence::LoadArchiveFrames() {
     stop_ = false;
 }
 
-WString CBubbleSequence::ResolveInArchive(const WCHAR* stored) const {
+WString CBubbleFrames::ResolveInArchive(const WCHAR* stored) const {
     WCHAR bounded[ZOR_MAX_PATH];
     WideCopy(bounded, ZOR_MAX_PATH, stored);
     if (PathHasDrive(bounded) && !SplitPath(bounded).dir.empty() && FileExists(bounded)) return WString(bounded);
     return archiveName_;
 }
 
-IArchiveImage* CBubbleSequence::AcquireArchiveFrame(int j, bool* owned) {
+IArchiveImage* CBubbleFrames::AcquireArchiveFrame(int j, bool* owned) {
     *owned = false;
     if (j < 0 || static_cast<size_t>(j) >= inUse_.size()) return nullptr;
     ScopedCritSec hold(*lock_);
@@ -336,7 +336,7 @@ IArchiveImage* CBubbleSequence::AcquireArchiveFrame(int j, bool* owned) {
     return image;
 }
 
-void CBubbleSequence::ReleaseArchiveFrameCache() {
+void CBubbleFrames::ReleaseArchiveFrameCache() {
     ScopedCritSec hold(*lock_);
     for (IArchiveImage*& image : archiveCache_) {
         if (image) host_->ReleaseArchiveImage(image);
@@ -345,7 +345,7 @@ void CBubbleSequence::ReleaseArchiveFrameCache() {
     archiveCache_.clear();
 }
 
-bool CBubbleSequence::RelinkNames(const std::function<WString(const WString&)>& relink) {
+bool CBubbleFrames::RelinkNames(const std::function<WString(const WString&)>& relink) {
     std::vector<WString> relinked;
     relinked.reserve(names_.size());
     for (const WString& name : names_) relinked.push_back(relink(name));
@@ -359,12 +359,12 @@ bool CBubbleSequence::RelinkNames(const std::function<WString(const WString&)>& 
     return true;
 }
 
-void CBubbleSequence::ReleaseFrameCache() {
+void CBubbleFrames::ReleaseFrameCache() {
     ScopedCritSec hold(*lock_);
     ReleaseFrameCacheLocked();
 }
 
-void CBubbleSequence::ReleaseFrameCacheLocked() {
+void CBubbleFrames::ReleaseFrameCacheLocked() {
     for (CImageHolder*& image : cache_) {
         if (image) host_->ReleaseImage(image);
         image = nullptr;
@@ -372,7 +372,7 @@ void CBubbleSequence::ReleaseFrameCacheLocked() {
     cache_.clear();
 }
 
-int CBubbleSequence::ChooseFrame(int age, int duration, int loop, int tailType) const {
+int CBubbleFrames::ChooseFrame(int age, int duration, int loop, int tailType) const {
     const int n = static_cast<int>(inUse_.size());
     if (n <= 0 || duration <= 0) return -1;
     int i = 0;
@@ -397,7 +397,7 @@ int CBubbleSequence::ChooseFrame(int age, int duration, int loop, int tailType) 
     return -1;
 }
 
-CImageHolder* CBubbleSequence::AcquireFrame(int j, bool* owned) {
+CImageHolder* CBubbleFrames::AcquireFrame(int j, bool* owned) {
     *owned = false;
     if (j < 0 || static_cast<size_t>(j) >= inUse_.size()) return nullptr;
     ScopedCritSec hold(*lock_);

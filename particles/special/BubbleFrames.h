@@ -23,16 +23,16 @@ class IAnimatedImageDecoder;
 class IArchiveImage;
 class IEffectHost;
 
-class CBubbleSequence {
+class CBubbleFrames {
 public:
-    explicit CBubbleSequence(IEffectHost* host);
+    explicit CBubbleFrames(IEffectHost* host);
     // The copy has the names and the frames in use, an empty frame cache, a
     // lock of its own and no thread; an archive sequence's copy loads its own
     // archive frames for the frames in use.
-    CBubbleSequence(const CBubbleSequence& other);
-    CBubbleSequence& operator=(const CBubbleSequence&) = delete;
+    CBubbleFrames(const CBubbleFrames& other);
+    CBubbleFrames& operator=(const CBubbleFrames&) = delete;
     // Aborts and joins the preload, then releases the cached frames.
-    ~CBubbleSequence();
+    ~CBubbleFrames();
 
     // Numbered files beside path: every file of its folder whose name starts
     // with the path's name up to its last "_" and has its extension, sorted

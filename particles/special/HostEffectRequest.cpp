@@ -1,4 +1,4 @@
-#include "EffectRoute.h"
+#include "HostEffectRequest.h"
 
 #include <cstring>
 
