@@ -330,3 +330,40 @@ TEST(PixelOpsDifferential, ConversionAgreesForEveryColour) {
         }
     }
 }
+
+// The normal blend's vector kernels add a wrapped 16-bit product to each
+// byte, so every case is checked against plain through the row kernels:
+// every source alpha (sA) with every pair of source and destination channel
+// (pixel x holds pairs 3x..3x + 2) at six opacities, on a row that ends in a
+// partial block; then every opacity with every source alpha, over s = 0
+// onto d = 255, which gives a different byte for each effective alpha.
+TEST(PixelOpsDifferential, NormalAgreesForEveryAlphaAndChannelPair) {
+    auto agree = [](const std::vector<u8>& dst, const std::vector<u8>& src, int o1) -> testing::AssertionResult {
+        std::vector<u8> plain = dst;
+        const int width = static_cast<int>(dst.size() / 4);
+        PlainKernels().blendNormal(plain.data(), src.data(), width, o1);
+        for (int level : {3, 5}) {
+            std::vector<u8> vector = dst;
+            KernelsForLevel(level).blendNormal(vector.data(), src.data(), width, o1);
+            if (vector != plain) return testing::AssertionFailure() << "o1 " << o1 << " level " << level;
+        }
+        return testing::AssertionSuccess();
+    };
+    const int width = 65536 / 3 + 1;
+    std::vector<u8> src(4 * width), dst(4 * width);
+    for (int sA = 0; sA < 256; ++sA) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const int pair = (3 * x + c) & 0xFFFF;
+                src[4 * x + c] = static_cast<u8>(pair);
+                dst[4 * x + c] = static_cast<u8>(pair >> 8);
+            }
+            src[4 * x + 3] = static_cast<u8>(sA);
+            dst[4 * x + 3] = static_cast<u8>(x * 7);
+        }
+        for (int o1 : {256, 255, 201, 129, 2, 1}) ASSERT_TRUE(agree(dst, src, o1)) << "sA " << sA;
+    }
+    std::vector<u8> alphas(4 * 256), white(4 * 256, 255);
+    for (int a = 0; a < 256; ++a) alphas[4 * a + 3] = static_cast<u8>(a);
+    for (int o1 = 1; o1 <= 256; ++o1) ASSERT_TRUE(agree(white, alphas, o1)) << "every alpha";
+}
