@@ -247,25 +247,37 @@ inline VI<V> EffectiveAlphaPairs(VI<V> s, VI<V> o1) {
     return kOpacity ? V::template Srl16<8>(V::MulLo16(a, o1)) : a;
 }
 
-// Add, on each pixel's 32-bit lane: (s x 256) * a >> 16 is (s a) >> 8, for
-// bytes 0 and 2 in place and byte 1 moved down and back; the alpha byte of
-// the addend is 0.
+// Add, on each pixel's 32-bit lane: b and r (bytes 0 and 2) times a x 256,
+// >> 16, is (s a) >> 8 in place; g (byte 1, as g x 256) times a x 256, >> 16,
+// is g a, whose upper byte is ((g a) >> 8) in place. Masks instead of shifts;
+// the alpha byte of the addend is 0.
 template <class V, bool kOpacity>
 struct AddBlock {
+    static constexpr int kRegs = 2;
     VI<V> o1;
 
+    // The effective alpha x 256 of each pixel in both 16-bit halves of its
+    // lane.
+    VI<V> Alpha256(VI<V> s) const {
+        if (kOpacity) return V::And(V::MulLo16(AlphaPairs<V>(s), o1), V::Set16(0xFF00));
+        return V::Shuffle8(s, V::Lanes(Bytes16(-1, 3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15)));
+    }
+
     VI<V> Addend(VI<V> s) const {
-        const VI<V> a = EffectiveAlphaPairs<V, kOpacity>(s, o1);
-        const VI<V> br = V::MulHiU16(V::template Sll16<8>(s), a);
-        const VI<V> g = V::template Sll16<8>(V::MulHiU16(V::And(s, V::Set32(0xFF00)), a));
+        const VI<V> a256 = Alpha256(s);
+        const VI<V> br = V::MulHiU16(V::And(s, V::Set32(0x00FF00FF)), a256);
+        const VI<V> g = V::And(V::MulHiU16(V::And(s, V::Set32(0xFF00)), a256), V::Set32(0xFF00));
         return V::Or(br, g);
     }
 
     void operator()(u8* dst, const u8* src) const {
-        const VI<V> s0 = V::Load(src), s1 = V::Load(src + V::kBytes);
-        if (V::NoneOf(V::Or(s0, s1), AlphaMask<V>())) return;
-        V::Store(dst, V::AddSatU8(V::Load(dst), Addend(s0)));
-        V::Store(dst + V::kBytes, V::AddSatU8(V::Load(dst + V::kBytes), Addend(s1)));
+        VI<V> s[kRegs];
+        ZOR_UNROLL
+        for (int r = 0; r < kRegs; ++r) s[r] = V::Load(src + r * V::kBytes);
+        if (V::NoneOf(V::Or(s[0], s[1]), AlphaMask<V>())) return;
+        ZOR_UNROLL
+        for (int r = 0; r < kRegs; ++r)
+            V::Store(dst + r * V::kBytes, V::AddSatU8(V::Load(dst + r * V::kBytes), Addend(s[r])));
     }
 };
 
