@@ -103,7 +103,12 @@ case "$cmd" in
     setup
     build build-bench -DZOR_BENCH=ON -DZOR_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
     shopt -s nullglob
-    for b in build-bench/bench/bench_*; do [ -x "$b" ] && "$b" "${@:2}"; done
+    # On a shared machine single runs drift: by default each benchmark runs
+    # five times, interleaved with the others, and the ratios compare medians.
+    args=("${@:2}")
+    [ ${#args[@]} -eq 0 ] && args=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+                                   --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true)
+    for b in build-bench/bench/bench_*; do [ -x "$b" ] && "$b" "${args[@]}"; done
     ;;
   fuzz)
     setup

@@ -66,85 +66,66 @@ inline VI<V> AlphaPairs(VI<V> p) {
     return V::Shuffle8(p, V::Lanes(Bytes16(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1)));
 }
 
-// Planes of the pixels of two registers: Halves gives the two 16-bit halves
-// of each pixel, bg = b | g << 8 and ra = r | a << 8, each in a 16-bit lane
-// in an order that Join undoes (within each 128-bit lane, the first
-// register's pixels, then the second's); Split makes plane c, byte c of every
-// pixel in a 16-bit lane, from them. SplitHigh gives planes 0..2 times 256
-// (the byte in the upper half) and plane 3 as Split does. Only the packs and
-// unpacks move data across lanes.
+// The pixels of two registers as their two 16-bit halves, bg = b | g << 8
+// and ra = r | a << 8, interleaved: even 16-bit lanes from the first
+// register, odd from the second. Join undoes it. Blends and 32-bit shifts
+// only, so nothing moves across 128-bit lanes.
 template <class V>
 inline void Halves(VI<V> p0, VI<V> p1, VI<V>& bg, VI<V>& ra) {
-    const VI<V> low = V::Set32(0xFFFF);
-    bg = V::PackU32(V::And(p0, low), V::And(p1, low));
-    ra = V::PackU32(V::template Srl32<16>(p0), V::template Srl32<16>(p1));
+    bg = V::template Blend16<0xAA>(p0, V::template Sll32<16>(p1));
+    ra = V::template Blend16<0xAA>(V::template Srl32<16>(p0), p1);
 }
 
 template <class V>
-inline void Split(VI<V> bg, VI<V> ra, VI<V> plane[4]) {
-    const VI<V> byte = V::Set16(0xFF);
-    plane[0] = V::And(bg, byte);
-    plane[1] = V::template Srl16<8>(bg);
-    plane[2] = V::And(ra, byte);
-    plane[3] = V::template Srl16<8>(ra);
+inline void Join(VI<V> bg, VI<V> ra, VI<V>& p0, VI<V>& p1) {
+    p0 = V::template Blend16<0xAA>(bg, V::template Sll32<16>(ra));
+    p1 = V::template Blend16<0xAA>(V::template Srl32<16>(bg), ra);
 }
 
-template <class V>
-inline void SplitHigh(VI<V> bg, VI<V> ra, VI<V> plane[4]) {
-    plane[0] = V::template Sll16<8>(bg);
-    plane[1] = V::And(bg, V::Set16(0xFF00));
-    plane[2] = V::template Sll16<8>(ra);
-    plane[3] = V::template Srl16<8>(ra);
-}
-
-// Planes of values 0..255 back to the pixels of two registers.
-template <class V>
-inline void Join(const VI<V> plane[4], VI<V>& p0, VI<V>& p1) {
-    const VI<V> bg = V::Or(plane[0], V::template Sll16<8>(plane[1]));
-    const VI<V> ra = V::Or(plane[2], V::template Sll16<8>(plane[3]));
-    p0 = V::UnpackLo16(bg, ra);
-    p1 = V::UnpackHi16(bg, ra);
-}
-
-// x / 255 truncated, for every x of 16 bits: (x * 0x8081) >> 23.
+// x / 255 truncated, for x of 0..65534: ((x + 1) * 257) >> 16.
 template <class V>
 inline VI<V> Divide255(VI<V> x) {
-    return V::template Srl16<7>(V::MulHiU16(x, V::Set16(0x8081)));
+    return V::MulHiU16(V::Add16(x, V::Set16(1)), V::Set16(257));
 }
 
-// 65536 / d x (1 + 1/514), truncated and at most 65535, for divisors d of
-// 1..255 in 16-bit lanes, from the reciprocal instruction (relative error at
-// most 1.5 x 2^-12) and whatever the rounding mode.
+// 65536 / d truncated, at most 65535, for divisors d of 1..255 in 16-bit
+// lanes. The float quotient is correctly rounded, and 65536 / d is either
+// whole or at least 1 / d above its integer part, far more than the rounding
+// error of 2^-8 / d: truncating it gives the integer part.
 template <class V>
 inline VI<V> Reciprocal65536(VI<V> d) {
     const VI<V> z = V::Zero();
-    const typename V::F scale = V::SetF(65536.0f + 65536.0f / 514);
-    const auto one = [&](VI<V> x) { return V::Truncate(V::MulF(V::Reciprocal(V::ToFloat(x)), scale)); };
+    const typename V::F scale = V::SetF(65536.0f);
+    const auto one = [&](VI<V> x) { return V::Truncate(V::DivF(scale, V::ToFloat(x))); };
     return V::PackU32(one(V::UnpackLo16(d, z)), one(V::UnpackHi16(d, z)));
 }
 
-// n / d truncated, for d in 1..255 and n < 256 d, with m = Reciprocal65536
-// (d) and dm1 = d - 1. For t = n / d, q0 = (n m) >> 16 lies within
-// t x (1/514 + 1.5 x 2^-12 + 2^-23) above and t x (1/257 - 1/514 +
-// 1.5 x 2^-12) below t (the truncations of m and of the product lose less
-// than n / 65536 <= t / 257): within 0.6 either way for t < 256, so q0 is the
-// quotient or one off, and the remainder n - q0 d, in -d..2d - 1, says which.
+// n / d truncated, for d in 1..255 and n of 16 bits, with m =
+// Reciprocal65536 (d) and dm1 = d - 1. m lies within 65536 / d - 1 and
+// 65536 / d, so for t = n / d, q0 = (n m) >> 16 lies within t - n / 65536 and
+// t: it is the quotient or one below it, and the remainder n - q0 d, in
+// 0..2d - 1, says which.
 template <class V>
 inline VI<V> DivideBy(VI<V> n, VI<V> d, VI<V> m, VI<V> dm1) {
     const VI<V> q0 = V::MulHiU16(n, m);
     const VI<V> r = V::Sub16(n, V::MulLo16(q0, d));
-    return V::Add16(V::Sub16(q0, V::CmpGt16(r, dm1)), V::CmpGt16(V::Zero(), r));
+    return V::Sub16(q0, V::CmpGt16(r, dm1));
 }
 
-// Straight-alpha over on planes. With a the effective alpha and dA the
+// Straight-alpha over on the halves. With a the effective alpha and dA the
 // destination's, one formula covers every branch of Pixel::Over:
 //   outA = dA + a - (dA a) / 255,   c = (((d dA (256 - a)) >> 8) + s a) / outA.
 // a = 0 gives outA = dA and c = d; a = 255 gives outA = 255 and c = s (the
 // first term is below 255); dA = 0 gives outA = a and c = s. Only a = dA = 0
 // would divide by 0: there dA is taken as 1, which gives c = d, and the alpha
-// stays 0. Every numerator is below 65536 and every quotient at most 255 (the
+// stays 0. Every numerator is below 65535 and every quotient at most 255 (the
 // tests prove both), so 16-bit lanes hold them; (d x 256) * W >> 16 is
 // (d W) >> 8, with W = dA (256 - a) below 65536.
+//
+// The channels stay in the halves they come in, low byte or high: s a is
+// (s_lo) * a for b and r, and ((s x 256) * (a x 256)) >> 16 for g; the
+// destination's bytes are taken times 256. Shifts and packs are the scarce
+// operations here, so masks and multiplies stand in for them where they can.
 //
 // A block is kPairs pairs of registers, worked on step by step side by side:
 // one pair's chain of dependent steps is long, and the processor overlaps
@@ -156,10 +137,10 @@ struct OverBlock {
 
     void operator()(u8* dst, const u8* src) const {
         // The tests for a transparent or opaque source and an opaque
-        // destination look at the alpha halves the planes are made of: one
-        // register per pair instead of every pixel register.
-        const VI<V> high = V::Set16(0xFF00);
-        VI<V> sp[kRegs], dp[kRegs], sbg[kPairs], sra[kPairs];
+        // destination look at the alpha halves: one register per pair
+        // instead of every pixel register.
+        const VI<V> high = V::Set16(0xFF00), low = V::Set16(0xFF);
+        VI<V> sp[kRegs], sbg[kPairs], sra[kPairs];
         ZOR_UNROLL
         for (int r = 0; r < kRegs; ++r) sp[r] = V::Load(src + r * V::kBytes);
         ZOR_UNROLL
@@ -176,39 +157,51 @@ struct OverBlock {
             for (int r = 0; r < kRegs; ++r) V::Store(dst + r * V::kBytes, sp[r]);
             return;
         }
-        ZOR_UNROLL
-        for (int r = 0; r < kRegs; ++r) dp[r] = V::Load(dst + r * V::kBytes);
-        VI<V> s[kPairs][4], d[kPairs][4], q[kPairs][4], a[kPairs];
+        // s a for b, g, r; the destination's b, g, r times 256 and its alpha.
+        VI<V> sa[kPairs][3], d[kPairs][3], dA[kPairs], a[kPairs];
         ZOR_UNROLL
         for (int p = 0; p < kPairs; ++p) {
-            Split<V>(sbg[p], sra[p], s[p]);
+            const VI<V> a256 = V::And(sra[p], high);
+            VI<V> aHigh;
+            if (kOpacity) {
+                a[p] = V::MulHiU16(a256, o1);
+                aHigh = V::template Sll16<8>(a[p]);
+            } else {
+                a[p] = V::template Srl16<8>(sra[p]);
+                aHigh = a256;
+            }
+            sa[p][0] = V::MulLo16(V::And(sbg[p], low), a[p]);
+            sa[p][1] = V::MulHiU16(V::And(sbg[p], high), aHigh);
+            sa[p][2] = V::MulLo16(V::And(sra[p], low), a[p]);
             VI<V> bg, ra;
-            Halves<V>(dp[2 * p], dp[2 * p + 1], bg, ra);
-            SplitHigh<V>(bg, ra, d[p]);
-            a[p] = kOpacity ? V::template Srl16<8>(V::MulLo16(s[p][3], o1)) : s[p][3];
+            Halves<V>(V::Load(dst + 2 * p * V::kBytes), V::Load(dst + (2 * p + 1) * V::kBytes), bg, ra);
+            d[p][0] = V::template Sll16<8>(bg);
+            d[p][1] = V::And(bg, high);
+            d[p][2] = V::template Sll16<8>(ra);
+            dA[p] = V::template Srl16<8>(ra);
         }
-        VI<V> dAll = d[0][3];
+        VI<V> q[kPairs][4];
+        VI<V> dAll = dA[0];
         ZOR_UNROLL
-        for (int p = 1; p < kPairs; ++p) dAll = V::And(dAll, d[p][3]);
-        if (V::AllOf(dAll, V::Set16(0xFF))) {
+        for (int p = 1; p < kPairs; ++p) dAll = V::And(dAll, dA[p]);
+        if (V::AllOf(dAll, low)) {
             // An opaque destination stays opaque and divides by 255.
             ZOR_UNROLL
             for (int p = 0; p < kPairs; ++p) {
                 const VI<V> w = V::MulLo16(V::Sub16(V::Set16(256), a[p]), V::Set16(255));
                 ZOR_UNROLL
-                for (int c = 0; c < 3; ++c)
-                    q[p][c] = Divide255<V>(V::Add16(V::MulHiU16(d[p][c], w), V::MulLo16(s[p][c], a[p])));
-                q[p][3] = V::Set16(255);
+                for (int c = 0; c < 3; ++c) q[p][c] = Divide255<V>(V::Add16(V::MulHiU16(d[p][c], w), sa[p][c]));
+                q[p][3] = low;
             }
         } else {
             VI<V> outA[kPairs], m[kPairs], w[kPairs], bothZero[kPairs];
             ZOR_UNROLL
             for (int p = 0; p < kPairs; ++p) {
-                bothZero[p] = V::CmpEq16(V::Or(d[p][3], a[p]), V::Zero());
-                const VI<V> dA = V::Sub16(d[p][3], bothZero[p]);
-                const VI<V> x = V::MulLo16(dA, a[p]);
-                outA[p] = V::Sub16(V::Add16(dA, a[p]), Divide255<V>(x));
-                w[p] = V::Sub16(V::template Sll16<8>(dA), x);
+                bothZero[p] = V::CmpEq16(V::Or(dA[p], a[p]), V::Zero());
+                const VI<V> dA1 = V::Sub16(dA[p], bothZero[p]);
+                const VI<V> x = V::MulLo16(dA1, a[p]);
+                outA[p] = V::Sub16(V::Add16(dA1, a[p]), Divide255<V>(x));
+                w[p] = V::Sub16(V::template Sll16<8>(dA1), x);
             }
             ZOR_UNROLL
             for (int p = 0; p < kPairs; ++p) m[p] = Reciprocal65536<V>(outA[p]);
@@ -217,15 +210,15 @@ struct OverBlock {
                 const VI<V> outAm1 = V::Sub16(outA[p], V::Set16(1));
                 ZOR_UNROLL
                 for (int c = 0; c < 3; ++c)
-                    q[p][c] = DivideBy<V>(V::Add16(V::MulHiU16(d[p][c], w[p]), V::MulLo16(s[p][c], a[p])), outA[p],
-                                          m[p], outAm1);
+                    q[p][c] = DivideBy<V>(V::Add16(V::MulHiU16(d[p][c], w[p]), sa[p][c]), outA[p], m[p], outAm1);
                 q[p][3] = V::Add16(outA[p], bothZero[p]);
             }
         }
         ZOR_UNROLL
         for (int p = 0; p < kPairs; ++p) {
             VI<V> r0, r1;
-            Join<V>(q[p], r0, r1);
+            Join<V>(V::Or(q[p][0], V::template Sll16<8>(q[p][1])), V::Or(q[p][2], V::template Sll16<8>(q[p][3])), r0,
+                    r1);
             V::Store(dst + 2 * p * V::kBytes, r0);
             V::Store(dst + (2 * p + 1) * V::kBytes, r1);
         }
@@ -254,25 +247,37 @@ inline VI<V> EffectiveAlphaPairs(VI<V> s, VI<V> o1) {
     return kOpacity ? V::template Srl16<8>(V::MulLo16(a, o1)) : a;
 }
 
-// Add, on each pixel's 32-bit lane: (s x 256) * a >> 16 is (s a) >> 8, for
-// bytes 0 and 2 in place and byte 1 moved down and back; the alpha byte of
-// the addend is 0.
+// Add, on each pixel's 32-bit lane: b and r (bytes 0 and 2) times a x 256,
+// >> 16, is (s a) >> 8 in place; g (byte 1, as g x 256) times a x 256, >> 16,
+// is g a, whose upper byte is ((g a) >> 8) in place. Masks instead of shifts;
+// the alpha byte of the addend is 0.
 template <class V, bool kOpacity>
 struct AddBlock {
+    static constexpr int kRegs = 2;
     VI<V> o1;
 
+    // The effective alpha x 256 of each pixel in both 16-bit halves of its
+    // lane.
+    VI<V> Alpha256(VI<V> s) const {
+        if (kOpacity) return V::And(V::MulLo16(AlphaPairs<V>(s), o1), V::Set16(0xFF00));
+        return V::Shuffle8(s, V::Lanes(Bytes16(-1, 3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15)));
+    }
+
     VI<V> Addend(VI<V> s) const {
-        const VI<V> a = EffectiveAlphaPairs<V, kOpacity>(s, o1);
-        const VI<V> br = V::MulHiU16(V::template Sll16<8>(s), a);
-        const VI<V> g = V::template Sll16<8>(V::MulHiU16(V::And(s, V::Set32(0xFF00)), a));
+        const VI<V> a256 = Alpha256(s);
+        const VI<V> br = V::MulHiU16(V::And(s, V::Set32(0x00FF00FF)), a256);
+        const VI<V> g = V::And(V::MulHiU16(V::And(s, V::Set32(0xFF00)), a256), V::Set32(0xFF00));
         return V::Or(br, g);
     }
 
     void operator()(u8* dst, const u8* src) const {
-        const VI<V> s0 = V::Load(src), s1 = V::Load(src + V::kBytes);
-        if (V::NoneOf(V::Or(s0, s1), AlphaMask<V>())) return;
-        V::Store(dst, V::AddSatU8(V::Load(dst), Addend(s0)));
-        V::Store(dst + V::kBytes, V::AddSatU8(V::Load(dst + V::kBytes), Addend(s1)));
+        VI<V> s[kRegs];
+        ZOR_UNROLL
+        for (int r = 0; r < kRegs; ++r) s[r] = V::Load(src + r * V::kBytes);
+        if (V::NoneOf(V::Or(s[0], s[1]), AlphaMask<V>())) return;
+        ZOR_UNROLL
+        for (int r = 0; r < kRegs; ++r)
+            V::Store(dst + r * V::kBytes, V::AddSatU8(V::Load(dst + r * V::kBytes), Addend(s[r])));
     }
 };
 
@@ -463,8 +468,8 @@ constexpr PixelKernels VectorKernels() {
 }
 
 // The over-blend's two divisions, for the exhaustive tests: lanes with d in
-// 1..255 divide n by d through Reciprocal65536 and DivideBy (exact for
-// n < 256 d); lanes with d = 0 divide n by 255 through Divide255.
+// 1..255 divide n by d through Reciprocal65536 and DivideBy; lanes with d =
+// 0 divide n by 255 through Divide255.
 template <class V>
 void OverDivideRow(const u16* n, const u16* d, u16* q, int count) {
     constexpr int kLanes = V::kBytes / 2;

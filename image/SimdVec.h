@@ -100,6 +100,8 @@ struct V128 {
     ZOR_V128 I SubSatU8(I a, I b) { return _mm_subs_epu8(a, b); }
     // Bytes of b where the byte of mask has its top bit set, else of a.
     ZOR_V128 I Select(I a, I b, I mask) { return _mm_blendv_epi8(a, b, mask); }
+    // 16-bit lanes of b where bit i of imm (i = lane mod 8) is set, else of a.
+    template <int imm> ZOR_V128 I Blend16(I a, I b) { return _mm_blend_epi16(a, b, imm); }
     ZOR_V128 I Shuffle8(I a, I pattern) { return _mm_shuffle_epi8(a, pattern); }
     ZOR_V128 I PackU16(I a, I b) { return _mm_packus_epi16(a, b); }
     ZOR_V128 I PackU32(I a, I b) { return _mm_packus_epi32(a, b); }
@@ -117,11 +119,8 @@ struct V128 {
     ZOR_V128 F ToFloat(I a) { return _mm_cvtepi32_ps(a); }
     ZOR_V128 I Truncate(F a) { return _mm_cvttps_epi32(a); }
     ZOR_V128 F SetF(float v) { return _mm_set1_ps(v); }
-    ZOR_V128 F AddF(F a, F b) { return _mm_add_ps(a, b); }
-    ZOR_V128 F MulF(F a, F b) { return _mm_mul_ps(a, b); }
-    // Approximate reciprocal, relative error at most 1.5 x 2^-12 on every
-    // processor that has the instruction.
-    ZOR_V128 F Reciprocal(F a) { return _mm_rcp_ps(a); }
+    // Correctly rounded.
+    ZOR_V128 F DivF(F a, F b) { return _mm_div_ps(a, b); }
 };
 
 struct V256 {
@@ -167,6 +166,7 @@ struct V256 {
     ZOR_V256 I AddSatU8(I a, I b) { return _mm256_adds_epu8(a, b); }
     ZOR_V256 I SubSatU8(I a, I b) { return _mm256_subs_epu8(a, b); }
     ZOR_V256 I Select(I a, I b, I mask) { return _mm256_blendv_epi8(a, b, mask); }
+    template <int imm> ZOR_V256 I Blend16(I a, I b) { return _mm256_blend_epi16(a, b, imm); }
     ZOR_V256 I Shuffle8(I a, I pattern) { return _mm256_shuffle_epi8(a, pattern); }
     ZOR_V256 I PackU16(I a, I b) { return _mm256_packus_epi16(a, b); }
     ZOR_V256 I PackU32(I a, I b) { return _mm256_packus_epi32(a, b); }
@@ -183,9 +183,7 @@ struct V256 {
     ZOR_V256 F ToFloat(I a) { return _mm256_cvtepi32_ps(a); }
     ZOR_V256 I Truncate(F a) { return _mm256_cvttps_epi32(a); }
     ZOR_V256 F SetF(float v) { return _mm256_set1_ps(v); }
-    ZOR_V256 F AddF(F a, F b) { return _mm256_add_ps(a, b); }
-    ZOR_V256 F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
-    ZOR_V256 F Reciprocal(F a) { return _mm256_rcp_ps(a); }
+    ZOR_V256 F DivF(F a, F b) { return _mm256_div_ps(a, b); }
 };
 
 // A 16-byte pattern for V::Lanes, given as bytes.

@@ -236,8 +236,8 @@ TEST(PixelOpsDifferential, OverQuotientIsAtMost255) {
 }
 
 // The over-blend's divisions, exhaustively: every divisor 1..255 with every
-// numerator whose quotient is 0..255 (all that the over-blend can divide,
-// and more), and every 16-bit numerator divided by 255 (divisor 0 here).
+// 16-bit numerator (all that the over-blend can divide, and more), and every
+// numerator below 65535 divided by 255 (divisor 0 here).
 TEST(PixelOpsDifferential, OverDivisionIsExactEverywhere) {
     struct Variant {
         const char* name;
@@ -248,7 +248,7 @@ TEST(PixelOpsDifferential, OverDivisionIsExactEverywhere) {
     for (const Variant& v : variants) {
         if (!v.supported) continue;
         for (int divisor = 0; divisor <= 255; ++divisor) {
-            const int count = divisor ? 256 * divisor : 65536;
+            const int count = divisor ? 65536 : 65535;
             n.resize(count);
             d.assign(count, static_cast<u16>(divisor));
             q.assign(count, 0xFFFF);
@@ -262,10 +262,11 @@ TEST(PixelOpsDifferential, OverDivisionIsExactEverywhere) {
 }
 
 // The over-blend's numerators ((d x dA x (256 - a)) >> 8) + s x a stay below
-// 65536 (the largest is at d = s = 255), so 16-bit lanes hold them.
+// 65535 (the largest is at d = s = 255), so 16-bit lanes hold them and the
+// division by 255 onto an opaque destination, exact below 65535, holds too.
 TEST(PixelOpsDifferential, OverNumeratorFitsSixteenBits) {
     for (int a = 0; a < 256; ++a)
-        for (int dA = 0; dA < 256; ++dA) ASSERT_LT(((255 * dA * (256 - a)) >> 8) + 255 * a, 65536) << a << " " << dA;
+        for (int dA = 0; dA < 256; ++dA) ASSERT_LT(((255 * dA * (256 - a)) >> 8) + 255 * a, 65535) << a << " " << dA;
 }
 
 // Every pair of source and destination alpha, for channel pairs at and near
