@@ -322,10 +322,21 @@ struct NormalBlock {
     }
 };
 
-// Four registers side by side, and one at a time for the rest of a row.
+// Four registers side by side, each 64-byte line of both rows fetched well
+// ahead (a long row is bound by memory, not arithmetic), and one register at
+// a time for the rest of a row.
 template <class V, bool kOpacity>
 void NormalRow(u8* dst, const u8* src, int count, VI<V> o1) {
-    ForBlocks<V, 4, 1>(dst, src, count, NormalBlock<V, kOpacity, 4>{o1}, NormalBlock<V, kOpacity, 1>{o1});
+    constexpr int kBig = 4 * V::kPixels;
+    int i = 0;
+    for (; i + kBig <= count; i += kBig) {
+        for (int line = 0; line < 4 * V::kBytes; line += 64) {
+            __builtin_prefetch(Ahead(dst + 4 * i + line), 1);
+            __builtin_prefetch(Ahead(src + 4 * i + line), 0);
+        }
+        NormalBlock<V, kOpacity, 4>{o1}(dst + 4 * i, src + 4 * i);
+    }
+    ForBlocks<V, 1>(dst + 4 * i, src + 4 * i, count - i, NormalBlock<V, kOpacity, 1>{o1});
 }
 
 template <class V>
