@@ -289,6 +289,30 @@ void BlendAddRow(u8* dst, const u8* src, int count, int o1) {
         ForBlocks<V, 2>(dst, src, count, AddBlock<V, true>{V::Set16(o1)});
 }
 
+// big on blocks of four registers, each 64-byte line of both rows fetched
+// well ahead (a long row is bound by memory more than by arithmetic), then
+// small on one register at a time for the rest of the row.
+template <class V, class Big, class Small>
+inline void ForFetchedBlocks(u8* dst, const u8* src, int count, const Big& big, const Small& small) {
+    constexpr int kBig = 4 * V::kPixels;
+    int i = 0;
+    for (; i + kBig <= count; i += kBig) {
+        for (int line = 0; line < 4 * V::kBytes; line += 64) {
+            __builtin_prefetch(Ahead(dst + 4 * i + line), 1);
+            __builtin_prefetch(Ahead(src + 4 * i + line), 0);
+        }
+        big(dst + 4 * i, src + 4 * i);
+    }
+    ForBlocks<V, 1>(dst + 4 * i, src + 4 * i, count - i, small);
+}
+
+// The pattern that moves byte 1 (g) of each pixel down to byte 0, alone in
+// its 32-bit lane.
+template <class V>
+inline VI<V> GreenAlone() {
+    return V::Lanes(Bytes16(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1));
+}
+
 // The effective alpha of each pixel in both 16-bit halves of its lane.
 template <class V, bool kOpacity>
 inline VI<V> NormalAlphaPairs(VI<V> s, VI<V> o1) {
@@ -310,7 +334,7 @@ struct NormalBlock {
 
     void operator()(u8* dst, const u8* src) const {
         const VI<V> low = V::Set32(0x00FF00FF), odd = V::Set16(0xFF00);
-        const VI<V> green = V::Lanes(Bytes16(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1));
+        const VI<V> green = GreenAlone<V>();
         ZOR_UNROLL
         for (int r = 0; r < kRegs; ++r) {
             const VI<V> s = V::Load(src + r * V::kBytes), d = V::Load(dst + r * V::kBytes);
@@ -322,21 +346,9 @@ struct NormalBlock {
     }
 };
 
-// Four registers side by side, each 64-byte line of both rows fetched well
-// ahead (a long row is bound by memory, not arithmetic), and one register at
-// a time for the rest of a row.
 template <class V, bool kOpacity>
 void NormalRow(u8* dst, const u8* src, int count, VI<V> o1) {
-    constexpr int kBig = 4 * V::kPixels;
-    int i = 0;
-    for (; i + kBig <= count; i += kBig) {
-        for (int line = 0; line < 4 * V::kBytes; line += 64) {
-            __builtin_prefetch(Ahead(dst + 4 * i + line), 1);
-            __builtin_prefetch(Ahead(src + 4 * i + line), 0);
-        }
-        NormalBlock<V, kOpacity, 4>{o1}(dst + 4 * i, src + 4 * i);
-    }
-    ForBlocks<V, 1>(dst + 4 * i, src + 4 * i, count - i, NormalBlock<V, kOpacity, 1>{o1});
+    ForFetchedBlocks<V>(dst, src, count, NormalBlock<V, kOpacity, 4>{o1}, NormalBlock<V, kOpacity, 1>{o1});
 }
 
 template <class V>
@@ -347,15 +359,30 @@ void BlendNormalRow(u8* dst, const u8* src, int count, int o1) {
         NormalRow<V, true>(dst, src, count, V::Set16(o1));
 }
 
+// Screen as the complement of (~s ~d) >> 8, the alpha kept: for bytes 0 and
+// 2, (~s x 256) * ~d >> 16 in the low byte; for byte 1, ~g of s moved down
+// alone times ~d moved down, in the high byte, where the alpha's lane
+// multiplies ~dA by 256 so that the complement gives dA back.
+template <class V, int kRegs>
+struct ScreenBlock {
+    void operator()(u8* dst, const u8* src) const {
+        const VI<V> ones = V::Set32(-1), low = V::Set32(0x00FF00FF), odd = V::Set16(0xFF00);
+        // 255 for g and 256 for the alpha, in the two halves of each pixel.
+        const VI<V> bias = V::Set32(0x010000FF);
+        const VI<V> green = GreenAlone<V>();
+        ZOR_UNROLL
+        for (int r = 0; r < kRegs; ++r) {
+            const VI<V> s = V::Load(src + r * V::kBytes), id = V::Xor(V::Load(dst + r * V::kBytes), ones);
+            const VI<V> br = V::MulHiU16(V::template Sll16<8>(V::Xor(s, ones)), V::And(id, low));
+            const VI<V> g = V::MulLo16(V::Sub16(bias, V::Shuffle8(s, green)), V::template Srl16<8>(id));
+            V::Store(dst + r * V::kBytes, V::Xor(V::Select(br, g, odd), ones));
+        }
+    }
+};
+
 template <class V>
 void BlendScreenRow(u8* dst, const u8* src, int count) {
-    ForBlocks<V, 1>(dst, src, count, [](u8* dp, const u8* sp) {
-        const VI<V> ones = V::Set32(-1), z = V::Zero(), d = V::Load(dp);
-        const VI<V> is = V::Xor(V::Load(sp), ones), id = V::Xor(d, ones);
-        const VI<V> lo = V::template Srl16<8>(V::MulLo16(V::UnpackLo8(is, z), V::UnpackLo8(id, z)));
-        const VI<V> hi = V::template Srl16<8>(V::MulLo16(V::UnpackHi8(is, z), V::UnpackHi8(id, z)));
-        V::Store(dp, V::Select(V::Xor(V::PackU16(lo, hi), ones), d, AlphaMask<V>()));
-    });
+    ForFetchedBlocks<V>(dst, src, count, ScreenBlock<V, 4>{}, ScreenBlock<V, 1>{});
 }
 
 template <class V>
