@@ -289,43 +289,100 @@ void BlendAddRow(u8* dst, const u8* src, int count, int o1) {
         ForBlocks<V, 2>(dst, src, count, AddBlock<V, true>{V::Set16(o1)});
 }
 
-// Normal as d + (((s - d) a) >> 8), which equals (s a + d (256 - a)) >> 8:
-// ((s - d) x 128) * 2a >> 16 in signed 16-bit lanes, on bytes 0 and 2 in
-// place and bytes 1 and 3 moved down, with a factor 0 for the alpha.
+// big on blocks of four registers, each 64-byte line of both rows fetched
+// well ahead (a long row is bound by memory more than by arithmetic), then
+// small on one register at a time for the rest of the row.
+template <class V, class Big, class Small>
+inline void ForFetchedBlocks(u8* dst, const u8* src, int count, const Big& big, const Small& small) {
+    constexpr int kBig = 4 * V::kPixels;
+    int i = 0;
+    for (; i + kBig <= count; i += kBig) {
+        for (int line = 0; line < 4 * V::kBytes; line += 64) {
+            __builtin_prefetch(Ahead(dst + 4 * i + line), 1);
+            __builtin_prefetch(Ahead(src + 4 * i + line), 0);
+        }
+        big(dst + 4 * i, src + 4 * i);
+    }
+    ForBlocks<V, 1>(dst + 4 * i, src + 4 * i, count - i, small);
+}
+
+// The pattern that moves byte 1 (g) of each pixel down to byte 0, alone in
+// its 32-bit lane.
+template <class V>
+inline VI<V> GreenAlone() {
+    return V::Lanes(Bytes16(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1));
+}
+
+// The effective alpha of each pixel in both 16-bit halves of its lane.
 template <class V, bool kOpacity>
+inline VI<V> NormalAlphaPairs(VI<V> s, VI<V> o1) {
+    if (!kOpacity) return AlphaPairs<V>(s);
+    // (a x 256) * o1 >> 16 is (a o1) >> 8.
+    const VI<V> a256 = V::Shuffle8(s, V::Lanes(Bytes16(-1, 3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15)));
+    return V::MulHiU16(a256, o1);
+}
+
+// Normal as d + delta on each byte, delta = ((s - d) a) >> 8 (arithmetic),
+// which is ((s a + d (256 - a)) >> 8) - d: the sum stays within 0..255, so a
+// byte add modulo 256 needs only delta's low byte, the high byte of the
+// 16-bit product (s - d) a, which wrapping to 16 bits leaves intact. b and r
+// multiply in place, their products then moved down; g moves down alone, so
+// that the alpha adds 0.
+template <class V, bool kOpacity, int kRegs>
 struct NormalBlock {
     VI<V> o1;
 
     void operator()(u8* dst, const u8* src) const {
-        const VI<V> s = V::Load(src), d = V::Load(dst);
-        const VI<V> a2 = V::template Sll16<1>(EffectiveAlphaPairs<V, kOpacity>(s, o1));
-        const VI<V> a2Colour = V::And(a2, V::Set32(0xFFFF));
-        const VI<V> low = V::Set32(0x00FF00FF);
-        const VI<V> dBR = V::And(d, low), sBR = V::And(s, low);
-        const VI<V> br = V::Add16(dBR, V::MulHi16(V::template Sll16<7>(V::Sub16(sBR, dBR)), a2));
-        const VI<V> dGA = V::template Srl16<8>(d), sGA = V::template Srl16<8>(s);
-        const VI<V> ga = V::Add16(dGA, V::MulHi16(V::template Sll16<7>(V::Sub16(sGA, dGA)), a2Colour));
-        V::Store(dst, V::Or(br, V::template Sll16<8>(ga)));
+        const VI<V> low = V::Set32(0x00FF00FF), odd = V::Set16(0xFF00);
+        const VI<V> green = GreenAlone<V>();
+        ZOR_UNROLL
+        for (int r = 0; r < kRegs; ++r) {
+            const VI<V> s = V::Load(src + r * V::kBytes), d = V::Load(dst + r * V::kBytes);
+            const VI<V> a = NormalAlphaPairs<V, kOpacity>(s, o1);
+            const VI<V> br = V::MulLo16(V::Sub16(V::And(s, low), V::And(d, low)), a);
+            const VI<V> g = V::MulLo16(V::Sub16(V::Shuffle8(s, green), V::Shuffle8(d, green)), a);
+            V::Store(dst + r * V::kBytes, V::Add8(d, V::Select(V::template Srl16<8>(br), g, odd)));
+        }
     }
 };
+
+template <class V, bool kOpacity>
+void NormalRow(u8* dst, const u8* src, int count, VI<V> o1) {
+    ForFetchedBlocks<V>(dst, src, count, NormalBlock<V, kOpacity, 4>{o1}, NormalBlock<V, kOpacity, 1>{o1});
+}
 
 template <class V>
 void BlendNormalRow(u8* dst, const u8* src, int count, int o1) {
     if (o1 >= 256)
-        ForBlocks<V, 1>(dst, src, count, NormalBlock<V, false>{V::Zero()});
+        NormalRow<V, false>(dst, src, count, V::Zero());
     else
-        ForBlocks<V, 1>(dst, src, count, NormalBlock<V, true>{V::Set16(o1)});
+        NormalRow<V, true>(dst, src, count, V::Set16(o1));
 }
+
+// Screen as the complement of (~s ~d) >> 8, the alpha kept: for bytes 0 and
+// 2, (~s x 256) * ~d >> 16 in the low byte; for byte 1, ~g of s moved down
+// alone times ~d moved down, in the high byte, where the alpha's lane
+// multiplies ~dA by 256 so that the complement gives dA back.
+template <class V, int kRegs>
+struct ScreenBlock {
+    void operator()(u8* dst, const u8* src) const {
+        const VI<V> ones = V::Set32(-1), low = V::Set32(0x00FF00FF), odd = V::Set16(0xFF00);
+        // 255 for g and 256 for the alpha, in the two halves of each pixel.
+        const VI<V> bias = V::Set32(0x010000FF);
+        const VI<V> green = GreenAlone<V>();
+        ZOR_UNROLL
+        for (int r = 0; r < kRegs; ++r) {
+            const VI<V> s = V::Load(src + r * V::kBytes), id = V::Xor(V::Load(dst + r * V::kBytes), ones);
+            const VI<V> br = V::MulHiU16(V::template Sll16<8>(V::Xor(s, ones)), V::And(id, low));
+            const VI<V> g = V::MulLo16(V::Sub16(bias, V::Shuffle8(s, green)), V::template Srl16<8>(id));
+            V::Store(dst + r * V::kBytes, V::Xor(V::Select(br, g, odd), ones));
+        }
+    }
+};
 
 template <class V>
 void BlendScreenRow(u8* dst, const u8* src, int count) {
-    ForBlocks<V, 1>(dst, src, count, [](u8* dp, const u8* sp) {
-        const VI<V> ones = V::Set32(-1), z = V::Zero(), d = V::Load(dp);
-        const VI<V> is = V::Xor(V::Load(sp), ones), id = V::Xor(d, ones);
-        const VI<V> lo = V::template Srl16<8>(V::MulLo16(V::UnpackLo8(is, z), V::UnpackLo8(id, z)));
-        const VI<V> hi = V::template Srl16<8>(V::MulLo16(V::UnpackHi8(is, z), V::UnpackHi8(id, z)));
-        V::Store(dp, V::Select(V::Xor(V::PackU16(lo, hi), ones), d, AlphaMask<V>()));
-    });
+    ForFetchedBlocks<V>(dst, src, count, ScreenBlock<V, 4>{}, ScreenBlock<V, 1>{});
 }
 
 template <class V>

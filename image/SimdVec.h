@@ -95,6 +95,7 @@ struct V128 {
     ZOR_V128 I MAdd16(I a, I b) { return _mm_madd_epi16(a, b); }
     ZOR_V128 I HAdd32(I a, I b) { return _mm_hadd_epi32(a, b); }
 
+    ZOR_V128 I Add8(I a, I b) { return _mm_add_epi8(a, b); }
     ZOR_V128 I AddSatU8(I a, I b) { return _mm_adds_epu8(a, b); }
     ZOR_V128 I SubSatU8(I a, I b) { return _mm_subs_epu8(a, b); }
     // Bytes of b where the byte of mask has its top bit set, else of a.
@@ -161,6 +162,7 @@ struct V256 {
     ZOR_V256 I MAdd16(I a, I b) { return _mm256_madd_epi16(a, b); }
     ZOR_V256 I HAdd32(I a, I b) { return _mm256_hadd_epi32(a, b); }
 
+    ZOR_V256 I Add8(I a, I b) { return _mm256_add_epi8(a, b); }
     ZOR_V256 I AddSatU8(I a, I b) { return _mm256_adds_epu8(a, b); }
     ZOR_V256 I SubSatU8(I a, I b) { return _mm256_subs_epu8(a, b); }
     ZOR_V256 I Select(I a, I b, I mask) { return _mm256_blendv_epi8(a, b, mask); }

@@ -331,3 +331,68 @@ TEST(PixelOpsDifferential, ConversionAgreesForEveryColour) {
         }
     }
 }
+
+namespace {
+
+// run (kernels, dst, width) on copies of dst by the plain kernels and by
+// those of levels 3 and 5: the same bytes.
+testing::AssertionResult LevelsAgreeOnRow(const std::vector<u8>& dst,
+                                          const std::function<void(const PixelKernels&, u8*, int)>& run) {
+    const int width = static_cast<int>(dst.size() / 4);
+    std::vector<u8> plain = dst;
+    run(PlainKernels(), plain.data(), width);
+    for (int level : {3, 5}) {
+        std::vector<u8> vector = dst;
+        run(KernelsForLevel(level), vector.data(), width);
+        if (vector != plain) return testing::AssertionFailure() << "level " << level;
+    }
+    return testing::AssertionSuccess();
+}
+
+// Every pair of source and destination channel, pixel x holding pairs
+// 3x..3x + 2, on a row that ends in a partial vector block; source alpha sA,
+// destination alphas of all values.
+constexpr int kPairsWidth = 65536 / 3 + 1;
+void FillChannelPairs(std::vector<u8>& src, std::vector<u8>& dst, int sA) {
+    src.resize(4 * kPairsWidth);
+    dst.resize(4 * kPairsWidth);
+    for (int x = 0; x < kPairsWidth; ++x) {
+        for (int c = 0; c < 3; ++c) {
+            const int pair = (3 * x + c) & 0xFFFF;
+            src[4 * x + c] = static_cast<u8>(pair);
+            dst[4 * x + c] = static_cast<u8>(pair >> 8);
+        }
+        src[4 * x + 3] = static_cast<u8>(sA);
+        dst[4 * x + 3] = static_cast<u8>(x * 7);
+    }
+}
+
+}  // namespace
+
+// The normal blend's vector kernels add a wrapped 16-bit product to each
+// byte, so every case is checked against plain through the row kernels:
+// every source alpha with every channel pair at six opacities; then every
+// opacity with every source alpha, over s = 0 onto d = 255, which gives a
+// different byte for each effective alpha.
+TEST(PixelOpsDifferential, NormalAgreesForEveryAlphaAndChannelPair) {
+    auto normal = [](const std::vector<u8>& src, int o1) {
+        return [&src, o1](const PixelKernels& k, u8* d, int n) { k.blendNormal(d, src.data(), n, o1); };
+    };
+    std::vector<u8> src, dst;
+    for (int sA = 0; sA < 256; ++sA) {
+        FillChannelPairs(src, dst, sA);
+        for (int o1 : {256, 255, 201, 129, 2, 1})
+            ASSERT_TRUE(LevelsAgreeOnRow(dst, normal(src, o1))) << "sA " << sA << " o1 " << o1;
+    }
+    std::vector<u8> alphas(4 * 256), white(4 * 256, 255);
+    for (int a = 0; a < 256; ++a) alphas[4 * a + 3] = static_cast<u8>(a);
+    for (int o1 = 1; o1 <= 256; ++o1) ASSERT_TRUE(LevelsAgreeOnRow(white, normal(alphas, o1))) << "o1 " << o1;
+}
+
+// The screen blend's vector kernels multiply complements in 16-bit lanes and
+// carry the destination alpha through a product: every channel pair.
+TEST(PixelOpsDifferential, ScreenAgreesForEveryChannelPair) {
+    std::vector<u8> src, dst;
+    FillChannelPairs(src, dst, 0x5A);
+    EXPECT_TRUE(LevelsAgreeOnRow(dst, [&src](const PixelKernels& k, u8* d, int n) { k.blendScreen(d, src.data(), n); }));
+}
