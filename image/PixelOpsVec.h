@@ -38,14 +38,22 @@ inline void ForBlocks(u8* dst, const u8* src, int count, const F& f) {
     }
 }
 
-// big on blocks of kBigRegs registers, then small on blocks of kRegs, so
-// that short rows do not pay for a whole big block.
+// big on blocks of kBigRegs registers, each 64-byte line of both rows
+// fetched well ahead (a long row is bound by memory as much as by
+// arithmetic), then small on blocks of kRegs, so that short rows do not pay
+// for a whole big block.
 template <class V, int kBigRegs, int kRegs, class Big, class Small>
 inline void ForBlocks(u8* dst, const u8* src, int count, const Big& big, const Small& small) {
     constexpr int kBig = kBigRegs * V::kPixels;
     int i = 0;
-    for (; i + kBig <= count; i += kBig) big(dst + 4 * i, src ? src + 4 * i : nullptr);
-    ForBlocks<V, kRegs>(dst + 4 * i, src ? src + 4 * i : nullptr, count - i, small);
+    for (; i + kBig <= count; i += kBig) {
+        for (int line = 0; line < kBigRegs * V::kBytes; line += 64) {
+            __builtin_prefetch(Ahead(dst + 4 * i + line), 1);
+            __builtin_prefetch(Ahead(src + 4 * i + line), 0);
+        }
+        big(dst + 4 * i, src + 4 * i);
+    }
+    ForBlocks<V, kRegs>(dst + 4 * i, src + 4 * i, count - i, small);
 }
 
 template <class V>
@@ -289,23 +297,6 @@ void BlendAddRow(u8* dst, const u8* src, int count, int o1) {
         ForBlocks<V, 2>(dst, src, count, AddBlock<V, true>{V::Set16(o1)});
 }
 
-// big on blocks of four registers, each 64-byte line of both rows fetched
-// well ahead (a long row is bound by memory more than by arithmetic), then
-// small on one register at a time for the rest of the row.
-template <class V, class Big, class Small>
-inline void ForFetchedBlocks(u8* dst, const u8* src, int count, const Big& big, const Small& small) {
-    constexpr int kBig = 4 * V::kPixels;
-    int i = 0;
-    for (; i + kBig <= count; i += kBig) {
-        for (int line = 0; line < 4 * V::kBytes; line += 64) {
-            __builtin_prefetch(Ahead(dst + 4 * i + line), 1);
-            __builtin_prefetch(Ahead(src + 4 * i + line), 0);
-        }
-        big(dst + 4 * i, src + 4 * i);
-    }
-    ForBlocks<V, 1>(dst + 4 * i, src + 4 * i, count - i, small);
-}
-
 // The pattern that moves byte 1 (g) of each pixel down to byte 0, alone in
 // its 32-bit lane.
 template <class V>
@@ -348,7 +339,7 @@ struct NormalBlock {
 
 template <class V, bool kOpacity>
 void NormalRow(u8* dst, const u8* src, int count, VI<V> o1) {
-    ForFetchedBlocks<V>(dst, src, count, NormalBlock<V, kOpacity, 4>{o1}, NormalBlock<V, kOpacity, 1>{o1});
+    ForBlocks<V, 4, 1>(dst, src, count, NormalBlock<V, kOpacity, 4>{o1}, NormalBlock<V, kOpacity, 1>{o1});
 }
 
 template <class V>
@@ -382,7 +373,7 @@ struct ScreenBlock {
 
 template <class V>
 void BlendScreenRow(u8* dst, const u8* src, int count) {
-    ForFetchedBlocks<V>(dst, src, count, ScreenBlock<V, 4>{}, ScreenBlock<V, 1>{});
+    ForBlocks<V, 4, 1>(dst, src, count, ScreenBlock<V, 4>{}, ScreenBlock<V, 1>{});
 }
 
 template <class V>
