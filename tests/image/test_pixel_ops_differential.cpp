@@ -396,3 +396,17 @@ TEST(PixelOpsDifferential, ScreenAgreesForEveryChannelPair) {
     FillChannelPairs(src, dst, 0x5A);
     EXPECT_TRUE(LevelsAgreeOnRow(dst, [&src](const PixelKernels& k, u8* d, int n) { k.blendScreen(d, src.data(), n); }));
 }
+
+// The add blend's vector kernels take each channel's product with the alpha
+// from a multiply of the byte in place, masked: every source alpha with every
+// channel pair, at and without an opacity.
+TEST(PixelOpsDifferential, AddAgreesForEveryAlphaAndChannelPair) {
+    std::vector<u8> src, dst;
+    for (int sA = 0; sA < 256; ++sA) {
+        FillChannelPairs(src, dst, sA);
+        for (int o1 : {256, 255, 129, 1})
+            ASSERT_TRUE(LevelsAgreeOnRow(dst, [&src, o1](const PixelKernels& k, u8* d, int n) {
+                k.blendAdd(d, src.data(), n, o1);
+            })) << "sA " << sA << " o1 " << o1;
+    }
+}
