@@ -752,7 +752,7 @@ void CParticleBubble::ColorSprite(CImageHolder& sprite, const FrameRecord* frame
 
 void CParticleBubble::AcquireSequenceFrame() {
     CParticleBubbleFactory* f = Bubble();
-    CBubbleFrames& sequence = f->Sequence();
+    CFrameStrip& sequence = f->Sequence();
     i32 loop = 1;
     if (!f->GetValue("AnimationLoop", &loop)) loop = 1;
     const int j = sequence.ChooseFrame(m_Age, f->m_AnimationDuration, loop, f->m_AnimationTailStillType);
@@ -806,7 +806,7 @@ void CParticleBubble::RenderToFrame(FrameRecord* record) {
     // A frame of another size does not reload the image list here: particles
     // of one factory draw on several host threads at once, and the list is
     // theirs to share. The host's SetOutputSize reloads it.
-    CBubbleFrames& sequence = f->Sequence();
+    CFrameStrip& sequence = f->Sequence();
     i32 loop = 1;
     if (!f->GetValue("AnimationLoop", &loop)) loop = 1;
     const int j = sequence.ChooseFrame(m_Age, f->m_AnimationDuration, loop, f->m_AnimationTailStillType);

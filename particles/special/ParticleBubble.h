@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "BubbleFrames.h"
+#include "FrameStrip.h"
 #include "ImageARGB.h"
 #include "sprite/SpriteFactory.h"
 #include "sprite/SpriteParticle.h"
@@ -58,7 +58,7 @@ public:
     // Empties the sequence's names and frames in use; answers 0.
     int ClearSequence() override;
     HRESULT EstimateMemory(u32* out) override;
-    CBubbleFrames& Sequence() { return m_Sequence; }
+    CFrameStrip& Sequence() { return m_Sequence; }
     // Frames are drawn when the sequence has frames in use and a duration.
     bool UsesSequence() const { return !m_Sequence.FramesInUse().empty() && m_AnimationDuration > 0; }
     bool IsSingleStaticParticle() override;
@@ -141,7 +141,7 @@ private:
     void RestoreSequence(CXmlDocument* doc);
 
     CSpriteImageList m_MaskImages;
-    CBubbleFrames m_Sequence;
+    CFrameStrip m_Sequence;
     std::string m_AnimationImage = "(None)";  // at most 259 characters
     ZORImageUtility::CImageARGB m_Background;  // the edge map; empty until the first refresh
 };

@@ -9,7 +9,7 @@
 
 #include "DlgParticleMask.h"
 #include "HostEffectRequest.h"
-#include "ExtElement.h"
+#include "OwnAttributes.h"
 #include "HostFactors.h"
 #include "ImageARGB.h"
 #include "ImageAYUV.h"
@@ -235,7 +235,7 @@ void CParticleMaskFactory::Update(int time) {
 
 BOOL CParticleMaskFactory::SaveSettings(IXMLDOMNode* node) {
     CParticleFactory::SaveSettings(node);
-    SaveExtElementWith(Settings(), *this, node, "GetColorFromEmitter", [this](CXmlDocument& doc) {
+    SaveWithOwnAttributes(Settings(), *this, node, "GetColorFromEmitter", [this](CXmlDocument& doc) {
         doc.WriteAttrStringW("ColorImage", m_ColorImage.c_str());
         doc.WriteAttrStringW("MaskImage", m_MaskImage.c_str());
     });
@@ -248,7 +248,7 @@ BOOL CParticleMaskFactory::LoadSettings(IXMLDOMNode* node) {
     std::vector<SettingValue> values;
     WCHAR color[ZOR_MAX_PATH] = {0};
     WCHAR mask[ZOR_MAX_PATH] = {0};
-    LoadExtElementWith(Settings(), node, values, [&](CXmlDocument& doc) {
+    LoadWithOwnAttributes(Settings(), node, values, [&](CXmlDocument& doc) {
         // 258 characters at most; a longer path reads as empty.
         int size = ZOR_MAX_PATH - 1;
         doc.ReadAttrStringW("ColorImage", color, &size);

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "DlgParticleRectangle.h"
-#include "ExtElement.h"
+#include "OwnAttributes.h"
 #include "HostFactors.h"
 #include "ImageHolder.h"
 #include "InterfaceGuard.h"
@@ -219,7 +219,7 @@ IParticleFactory2* CParticleRectangleFactory::Clone() {
 
 BOOL CParticleRectangleFactory::SaveSettings(IXMLDOMNode* node) {
     CParticleFactory::SaveSettings(node);
-    SaveExtElementWith(Settings(), *this, node, "AlignedCenter", [this](CXmlDocument& doc) {
+    SaveWithOwnAttributes(Settings(), *this, node, "AlignedCenter", [this](CXmlDocument& doc) {
         doc.WriteAttrStringW("ColorImage", m_ColorPath.c_str());
         doc.WriteAttrInt("ColorImageMode", static_cast<int>(m_ColorImageMode));
     });
@@ -231,7 +231,7 @@ BOOL CParticleRectangleFactory::LoadSettings(IXMLDOMNode* node) {
     CParticleFactory::LoadSettings(node);
     std::vector<SettingValue> values;
     WCHAR color[ZOR_MAX_PATH] = {0};
-    LoadExtElementWith(Settings(), node, values, [&](CXmlDocument& doc) {
+    LoadWithOwnAttributes(Settings(), node, values, [&](CXmlDocument& doc) {
         int size = ZOR_MAX_PATH;  // 259 characters at most
         doc.ReadAttrStringW("ColorImage", color, &size);
         int mode = 0;

@@ -180,7 +180,7 @@ TEST_F(ApngDecoderTest, ABubbleDrawsTheComposedFrameOfItsAge) {
     std::vector<WCHAR> text(wide.begin(), wide.end());
     text.push_back(0);
     ASSERT_TRUE(f->SetData("SetAnimationImageW", text.data()));
-    CBubbleFrames& sequence = static_cast<CParticleBubbleFactory*>(f)->Sequence();
+    CFrameStrip& sequence = static_cast<CParticleBubbleFactory*>(f)->Sequence();
     ASSERT_TRUE(sequence.IsAnimatedSource());
     ASSERT_EQ(sequence.Names().size(), 4u);
     f->Update(0);

@@ -42,7 +42,7 @@ protected:
         text.push_back(0);
         return f->SetData("SetAnimationImageW", text.data());
     }
-    static CBubbleFrames& Sequence(IParticleFactory2* f) { return static_cast<CParticleBubbleFactory*>(f)->Sequence(); }
+    static CFrameStrip& Sequence(IParticleFactory2* f) { return static_cast<CParticleBubbleFactory*>(f)->Sequence(); }
     static std::vector<std::string> Narrow(const std::vector<WString>& names) {
         std::vector<std::string> out;
         for (const WString& n : names) out.push_back(WideToUtf8String(n.c_str()));
@@ -76,7 +76,7 @@ TEST_F(BubbleArchiveTest, FramesAreTheMatchingEntriesLoadedOnTheHostsThread) {
     const int notes = host.NotifyCount();
     ASSERT_TRUE(SetSequenceW(f, Wide("fall_7.png")));  // no such file: the archive's entries
     EXPECT_EQ(host.NotifyCount(), notes + 1);
-    CBubbleFrames& sequence = Sequence(f);
+    CFrameStrip& sequence = Sequence(f);
     EXPECT_TRUE(sequence.IsZip());
     EXPECT_EQ(Narrow(sequence.Names()), (std::vector<std::string>{"fall_1.png", "fall_2.png"}));
     EXPECT_EQ(sequence.FullNames(), sequence.Names());
@@ -237,7 +237,7 @@ TEST_F(BubbleArchiveTest, StoredArchiveSequenceIsFoundAgain) {
     host.SetMediaFolder(Utf8ToWideString(media.c_str()).c_str());
     IParticleFactory2* g = CreateAttachedFactory(emitter, "Bubble", "Loaded");
     LoadSettingsText(g, text);
-    CBubbleFrames& sequence = Sequence(g);
+    CFrameStrip& sequence = Sequence(g);
     EXPECT_TRUE(sequence.IsZip());
     EXPECT_EQ(Narrow(sequence.Names()), (std::vector<std::string>{"fall_1.png", "fall_2.png"}));
     EXPECT_EQ(WideToUtf8String(sequence.ArchiveName().c_str()), media + "frames.zip");

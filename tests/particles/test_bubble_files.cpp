@@ -201,7 +201,7 @@ TEST_F(BubbleFilesTest, PackedProjectMovedElsewhereFindsEveryFrame) {
         for (const std::string& path : List(g, true)) EXPECT_TRUE(fs::exists(path)) << path;
         // Each frame in use loads from the moved folder.
         g->Update(0);
-        CBubbleFrames& sequence = AsBubble(g)->Sequence();
+        CFrameStrip& sequence = AsBubble(g)->Sequence();
         ASSERT_EQ(sequence.FramesInUse().size(), 3u);
         for (int j = 0; j < 3; ++j) {
             bool owned = false;

@@ -17,7 +17,7 @@
 
 namespace {
 
-class BubbleFramesTest : public SpriteFixture {
+class FrameStripTest : public SpriteFixture {
 protected:
     void SetUp() override {
         SpriteFixture::SetUp();
@@ -52,7 +52,7 @@ protected:
     std::filesystem::path folder;
 };
 
-TEST_F(BubbleFramesTest, NumberedFilesAreFoundAndSortedByCodeUnit) {
+TEST_F(FrameStripTest, NumberedFilesAreFoundAndSortedByCodeUnit) {
     MakeFiles({"fall_1.png", "fall_2.png", "fall_10.png", "fall_3.jpg", "rain.png", "rainy.png", "other.png"});
     IParticleFactory2* f = Bubble();
     int notes = host.NotifyCount();
@@ -84,7 +84,7 @@ TEST_F(BubbleFramesTest, NumberedFilesAreFoundAndSortedByCodeUnit) {
     EXPECT_TRUE(AsFactory(f)->Sequence().Names().empty());
 }
 
-TEST_F(BubbleFramesTest, FramesInUseUnderThePreloadLimit) {
+TEST_F(FrameStripTest, FramesInUseUnderThePreloadLimit) {
     struct {
         int n;
         i32 limit;
@@ -97,7 +97,7 @@ TEST_F(BubbleFramesTest, FramesInUseUnderThePreloadLimit) {
         {100, 10, {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95}},
     };
     for (const auto& c : cases) {
-        CBubbleFrames sequence(&host);
+        CFrameStrip sequence(&host);
         std::vector<WString> names;
         for (int k = 0; k < c.n; ++k) names.push_back(u"f" + Utf8ToWideString(std::to_string(k).c_str()));
         u32 count = 99;
@@ -111,8 +111,8 @@ TEST_F(BubbleFramesTest, FramesInUseUnderThePreloadLimit) {
     }
 }
 
-TEST_F(BubbleFramesTest, FrameForTheParticlesAge) {
-    CBubbleFrames sequence(&host);
+TEST_F(FrameStripTest, FrameForTheParticlesAge) {
+    CFrameStrip sequence(&host);
     std::vector<WString> names = {u"a", u"b", u"c", u"d"};
     sequence.SelectFramesInUse(names, 0, nullptr);
     struct {
@@ -124,18 +124,18 @@ TEST_F(BubbleFramesTest, FrameForTheParticlesAge) {
     for (const auto& c : cases)
         EXPECT_EQ(sequence.ChooseFrame(c.age, 1000, c.loop, c.tail), c.frame) << c.age << " " << c.loop;
     // Frames 0 and 2 in use: the nearest earlier frame shows.
-    CBubbleFrames thin(&host);
+    CFrameStrip thin(&host);
     thin.SelectFramesInUse(names, 2, nullptr);
     EXPECT_EQ(thin.ChooseFrame(250, 1000, 1, 0), 0);
     EXPECT_EQ(thin.ChooseFrame(750, 1000, 1, 0), 2);
     EXPECT_EQ(thin.ChooseFrame(0, 0, 1, 0), -1);
 }
 
-TEST_F(BubbleFramesTest, PreloadFillsTheCacheOnceAndIsJoined) {
+TEST_F(FrameStripTest, PreloadFillsTheCacheOnceAndIsJoined) {
     MakeFiles({"fall_1.png", "fall_2.png", "fall_3.png"});
     IParticleFactory2* f = Bubble();
     ASSERT_TRUE(SetSequence(f, Path("fall_1.png")));
-    CBubbleFrames& sequence = AsFactory(f)->Sequence();
+    CFrameStrip& sequence = AsFactory(f)->Sequence();
     f->Update(0);  // frames in use and cache slots
     ASSERT_EQ(sequence.FramesInUse().size(), 3u);
     f->StartFramePreload(0);
@@ -156,7 +156,7 @@ TEST_F(BubbleFramesTest, PreloadFillsTheCacheOnceAndIsJoined) {
     EXPECT_EQ(host.Images().OutstandingCount(), 0);
 }
 
-TEST_F(BubbleFramesTest, ParticlesDrawAndDescribeTheirFrame) {
+TEST_F(FrameStripTest, ParticlesDrawAndDescribeTheirFrame) {
     MakeFiles({"fall_1.png"}, 0xFFFF0000u);
     MakeFiles({"fall_2.png"}, 0xFF0000FFu);
     int first = host.RegisterHandleImage(Utf8ToWideString(Path("fall_1.png").c_str()).c_str(), 4, 4);
@@ -179,7 +179,7 @@ TEST_F(BubbleFramesTest, ParticlesDrawAndDescribeTheirFrame) {
     EXPECT_GE(Rgb(kFrameWidth / 2, kFrameHeight / 2) & 0xFFu, 0xF0u);
 }
 
-TEST_F(BubbleFramesTest, StoredSequenceRoundTrip) {
+TEST_F(FrameStripTest, StoredSequenceRoundTrip) {
     MakeFiles({"fall_1.png", "fall_2.png"});
     IParticleFactory2* f = Bubble();
     ASSERT_TRUE(SetSequence(f, Path("fall_1.png")));
@@ -240,7 +240,7 @@ std::string PngHeader(unsigned w, unsigned h, unsigned frames) {
     return s;
 }
 
-TEST_F(BubbleFramesTest, AnimatedImageAndMemoryEstimate) {
+TEST_F(FrameStripTest, AnimatedImageAndMemoryEstimate) {
     const std::string moving = Path("spin.png");
     std::ofstream(moving, std::ios::binary) << PngHeader(100, 50, 4);
     const WString wide = Utf8ToWideString(moving.c_str());
@@ -249,7 +249,7 @@ TEST_F(BubbleFramesTest, AnimatedImageAndMemoryEstimate) {
     std::vector<WCHAR> path(wide.begin(), wide.end());
     path.push_back(0);
     EXPECT_TRUE(f->SetData("SetAnimationImageW", path.data()));
-    CBubbleFrames& sequence = AsFactory(f)->Sequence();
+    CFrameStrip& sequence = AsFactory(f)->Sequence();
     EXPECT_TRUE(sequence.IsAnimatedSource());
     ASSERT_EQ(sequence.Names().size(), 4u);
     EXPECT_EQ(sequence.Names()[3], wide);

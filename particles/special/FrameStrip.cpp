@@ -1,4 +1,4 @@
-#include "BubbleFrames.h"
+#include "FrameStrip.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -39,9 +39,9 @@ bool NoSequence(const char* path) { return !path || !path[0] || std::strcmp(path
 
 }  // namespace
 
-CBubbleFrames::CBubbleFrames(IEffectHost* host) : host_(host), lock_(new CCritSec) {}
+CFrameStrip::CFrameStrip(IEffectHost* host) : host_(host), lock_(new CCritSec) {}
 
-CBubbleFrames::CBubbleFrames(const CBubbleFrames& other)
+CFrameStrip::CFrameStrip(const CFrameStrip& other)
     : host_(other.host_), decoder_(other.decoder_), animated_(other.animated_), names_(other.names_),
       inUse_(other.inUse_), full_(other.full_), archiveName_(other.archiveName_), zip_(other.zip_),
       framesReady_(other.framesReady_), changed_(other.changed_), lock_(new CCritSec) {
@@ -58,7 +58,7 @@ CBubbleFrames::CBubbleFrames(const CBubbleFrames& other)
         if (!inUse_[i].empty()) archiveCache_[i] = host_->LoadArchiveImage(full_[i].c_str(), archive, 0);
 }
 
-CBubbleFrames::~CBubbleFrames() {
+CFrameStrip::~CFrameStrip() {
     abort_ = true;
     WaitPreloadEvent();
     StopPreload();
@@ -67,26 +67,26 @@ CBubbleFrames::~CBubbleFrames() {
     if (decoder_) decoder_->Release();
 }
 
-void CBubbleFrames::WaitPreloadEvent() {
+void CFrameStrip::WaitPreloadEvent() {
     for (;;) {
         Event* event = host_ ? host_->GetPreloadEvent() : nullptr;
         if (!event || event->Wait(100)) return;
     }
 }
 
-void CBubbleFrames::StopPreload() {
+void CFrameStrip::StopPreload() {
     stop_ = true;
     JoinPreload();
 }
 
-void CBubbleFrames::JoinPreload() {
+void CFrameStrip::JoinPreload() {
     if (thread_) {
         thread_->Join();
         thread_.reset();
     }
 }
 
-BOOL CBubbleFrames::LoadFromFolder(const char* path) {
+BOOL CFrameStrip::LoadFromFolder(const char* path) {
     if (NoSequence(path)) return 0;
     changed_ = 1;
     StopPreload();
@@ -108,7 +108,7 @@ BOOL CBubbleFrames::LoadFromFolder(const char* path) {
     return 1;
 }
 
-BOOL CBubbleFrames::LoadFromDecoder(const char* path) {
+BOOL CFrameStrip::LoadFromDecoder(const char* path) {
     if (NoSequence(path)) return 0;
     animated_ = 1;
     changed_ = 1;
@@ -123,7 +123,7 @@ BOOL CBubbleFrames::LoadFromDecoder(const char* path) {
     return 1;
 }
 
-u32 CBubbleFrames::EstimateMemory() const {
+u32 CFrameStrip::EstimateMemory() const {
     if (names_.empty()) return 0;
     u32 width = 0, height = 0;
     MeasureImageFile(names_.front().c_str(), &width, &height);
@@ -131,12 +131,12 @@ u32 CBubbleFrames::EstimateMemory() const {
     return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(bytes);
 }
 
-CImageHolder* CBubbleFrames::LoadFrame(size_t p) {
+CImageHolder* CFrameStrip::LoadFrame(size_t p) {
     if (animated_) return host_->LoadImageWithDecoder(names_[p].c_str(), static_cast<int>(p), decoder_);
     return host_->LoadImageFile(names_[p].c_str());
 }
 
-void CBubbleFrames::SelectFramesInUse(const std::vector<WString>& names, i32 limit, u32* count) {
+void CFrameStrip::SelectFramesInUse(const std::vector<WString>& names, i32 limit, u32* count) {
     if (names.empty()) return;
     Selection s = SelectionFor(names.size(), limit);
     if (count) *count = s.count;
@@ -150,7 +150,7 @@ void CBubbleFrames::SelectFramesInUse(const std::vector<WString>& names, i32 lim
     changed_ = 0;
 }
 
-void CBubbleFrames::RebuildFramesInUse() {
+void CFrameStrip::RebuildFramesInUse() {
     // An archive sequence gets its frames in use when its frames are loaded.
     if (changed_ != 1 || zip_) return;
     inUse_.clear();
@@ -166,7 +166,7 @@ void CBubbleFrames::RebuildFramesInUse() {
     if (cache_.size() < names_.size()) cache_.resize(names_.size(), nullptr);
 }
 
-void CBubbleFrames::StartPreload() {
+void CFrameStrip::StartPreload() {
     if (zip_ || names_.empty() || !stop_.load()) return;
     JoinPreload();
     {
@@ -181,7 +181,7 @@ void CBubbleFrames::StartPreload() {
     if (thread_ && !thread_->Start([this] { PreloadThread(); })) thread_.reset();
 }
 
-void CBubbleFrames::PreloadThread() {
+void CFrameStrip::PreloadThread() {
     Selection s = SelectionFor(names_.size(), host_->GetPreloadFrameLimit());
     if (s.count == 0) return;
     {
@@ -205,7 +205,7 @@ void CBubbleFrames::PreloadThread() {
     }
 }
 
-void CBubbleFrames::Clear() {
+void CFrameStrip::Clear() {
     if (!names_.empty()) {
         changed_ = 1;
         StopPreload();
@@ -218,7 +218,7 @@ void CBubbleFrames::Clear() {
     framesReady_ = 0;
 }
 
-void CBubbleFrames::Restore(const std::vector<WString>& names) {
+void CFrameStrip::Restore(const std::vector<WString>& names) {
     changed_ = 1;
     StopPreload();
     ReleaseArchiveFrameCache();
@@ -226,13 +226,13 @@ void CBubbleFrames::Restore(const std::vector<WString>& names) {
     full_ = names;
 }
 
-void CBubbleFrames::RestoreArchive(const WString& path) {
+void CFrameStrip::RestoreArchive(const WString& path) {
     zip_ = 1;
     IEffectHostArchive* archive = host_->OpenArchive();
     if (archive && archive->Open(path.c_str()) >= 0) archiveName_ = path;
 }
 
-bool CBubbleFrames::ListArchive(const WString& path, const WString& baseFolder) {
+bool CFrameStrip::ListArchive(const WString& path, const WString& baseFolder) {
     changed_ = 1;
     stop_ = true;
     ReleaseArchiveFrameCache();
@@ -270,7 +270,7 @@ bool CBubbleFrames::ListArchive(const WString& path, const WString& baseFolder) 
     return true;
 }
 
-void CBubbleFrames::LoadArchiveFrames() {
+void CFrameStrip::LoadArchiveFrames() {
     if (!zip_ || !stop_.load()) return;
     IEffectHostArchive* archive = host_->OpenArchive();
     if (!archive) return;
@@ -314,14 +314,14 @@ void CBubbleFrames::LoadArchiveFrames() {
     stop_ = false;
 }
 
-WString CBubbleFrames::ResolveInArchive(const WCHAR* stored) const {
+WString CFrameStrip::ResolveInArchive(const WCHAR* stored) const {
     WCHAR bounded[ZOR_MAX_PATH];
     WideCopy(bounded, ZOR_MAX_PATH, stored);
     if (PathHasDrive(bounded) && !SplitPath(bounded).dir.empty() && FileExists(bounded)) return WString(bounded);
     return archiveName_;
 }
 
-IArchiveImage* CBubbleFrames::AcquireArchiveFrame(int j, bool* owned) {
+IArchiveImage* CFrameStrip::AcquireArchiveFrame(int j, bool* owned) {
     *owned = false;
     if (j < 0 || static_cast<size_t>(j) >= inUse_.size()) return nullptr;
     ScopedCritSec hold(*lock_);
@@ -336,7 +336,7 @@ IArchiveImage* CBubbleFrames::AcquireArchiveFrame(int j, bool* owned) {
     return image;
 }
 
-void CBubbleFrames::ReleaseArchiveFrameCache() {
+void CFrameStrip::ReleaseArchiveFrameCache() {
     ScopedCritSec hold(*lock_);
     for (IArchiveImage*& image : archiveCache_) {
         if (image) host_->ReleaseArchiveImage(image);
@@ -345,7 +345,7 @@ void CBubbleFrames::ReleaseArchiveFrameCache() {
     archiveCache_.clear();
 }
 
-bool CBubbleFrames::RelinkNames(const std::function<WString(const WString&)>& relink) {
+bool CFrameStrip::RelinkNames(const std::function<WString(const WString&)>& relink) {
     std::vector<WString> relinked;
     relinked.reserve(names_.size());
     for (const WString& name : names_) relinked.push_back(relink(name));
@@ -359,12 +359,12 @@ bool CBubbleFrames::RelinkNames(const std::function<WString(const WString&)>& re
     return true;
 }
 
-void CBubbleFrames::ReleaseFrameCache() {
+void CFrameStrip::ReleaseFrameCache() {
     ScopedCritSec hold(*lock_);
     ReleaseFrameCacheLocked();
 }
 
-void CBubbleFrames::ReleaseFrameCacheLocked() {
+void CFrameStrip::ReleaseFrameCacheLocked() {
     for (CImageHolder*& image : cache_) {
         if (image) host_->ReleaseImage(image);
         image = nullptr;
@@ -372,7 +372,7 @@ void CBubbleFrames::ReleaseFrameCacheLocked() {
     cache_.clear();
 }
 
-int CBubbleFrames::ChooseFrame(int age, int duration, int loop, int tailType) const {
+int CFrameStrip::ChooseFrame(int age, int duration, int loop, int tailType) const {
     const int n = static_cast<int>(inUse_.size());
     if (n <= 0 || duration <= 0) return -1;
     int i = 0;
@@ -397,7 +397,7 @@ int CBubbleFrames::ChooseFrame(int age, int duration, int loop, int tailType) co
     return -1;
 }
 
-CImageHolder* CBubbleFrames::AcquireFrame(int j, bool* owned) {
+CImageHolder* CFrameStrip::AcquireFrame(int j, bool* owned) {
     *owned = false;
     if (j < 0 || static_cast<size_t>(j) >= inUse_.size()) return nullptr;
     ScopedCritSec hold(*lock_);

@@ -23,16 +23,16 @@ class IAnimatedImageDecoder;
 class IArchiveImage;
 class IEffectHost;
 
-class CBubbleFrames {
+class CFrameStrip {
 public:
-    explicit CBubbleFrames(IEffectHost* host);
+    explicit CFrameStrip(IEffectHost* host);
     // The copy has the names and the frames in use, an empty frame cache, a
     // lock of its own and no thread; an archive sequence's copy loads its own
     // archive frames for the frames in use.
-    CBubbleFrames(const CBubbleFrames& other);
-    CBubbleFrames& operator=(const CBubbleFrames&) = delete;
+    CFrameStrip(const CFrameStrip& other);
+    CFrameStrip& operator=(const CFrameStrip&) = delete;
     // Aborts and joins the preload, then releases the cached frames.
-    ~CBubbleFrames();
+    ~CFrameStrip();
 
     // Numbered files beside path: every file of its folder whose name starts
     // with the path's name up to its last "_" and has its extension, sorted

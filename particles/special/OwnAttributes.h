@@ -9,7 +9,7 @@
 #include "XmlDocument.h"
 
 template <class C, class F>
-void SaveExtElementWith(const SettingsTable<C>& table, C& obj, IXMLDOMNode* node, const char* beforeRow,
+void SaveWithOwnAttributes(const SettingsTable<C>& table, C& obj, IXMLDOMNode* node, const char* beforeRow,
                         F writeOwn) {
     SettingsElement element(node, "ParticleAttribExt", SettingsElement::Append);
     CXmlDocument* doc = element.Document();
@@ -24,7 +24,7 @@ void SaveExtElementWith(const SettingsTable<C>& table, C& obj, IXMLDOMNode* node
 // Reads the table's rows (fallbacks without the element) and hands the
 // element's document to readOwn when the element is there.
 template <class C, class F>
-void LoadExtElementWith(const SettingsTable<C>& table, IXMLDOMNode* node, std::vector<SettingValue>& values,
+void LoadWithOwnAttributes(const SettingsTable<C>& table, IXMLDOMNode* node, std::vector<SettingValue>& values,
                         F readOwn) {
     SettingsElement element(node, "ParticleAttribExt", SettingsElement::Find);
     std::vector<bool> present;
