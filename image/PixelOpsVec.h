@@ -68,10 +68,27 @@ inline VI<V> Transpose4x4(VI<V> p) {
     return V::Shuffle8(p, V::Lanes(Bytes16(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15)));
 }
 
-// The alpha of each pixel in both 16-bit halves of its 32-bit lane.
+// The alpha of each pixel in both 16-bit halves of its 32-bit lane; the
+// same times 256.
 template <class V>
 inline VI<V> AlphaPairs(VI<V> p) {
     return V::Shuffle8(p, V::Lanes(Bytes16(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1)));
+}
+
+template <class V>
+inline VI<V> AlphaHighPairs(VI<V> p) {
+    return V::Shuffle8(p, V::Lanes(Bytes16(-1, 3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15)));
+}
+
+// f (kOpacity, o1 as a vector) for a blend's two forms: at opacity 255 (o1
+// 256, no multiply) as std::false_type with a zero vector, below it as
+// std::true_type with o1 in every 16-bit lane.
+template <class V, class F>
+inline void ByOpacity(int o1, const F& f) {
+    if (o1 >= 256)
+        f(std::false_type{}, V::Zero());
+    else
+        f(std::true_type{}, V::Set16(o1));
 }
 
 // The pixels of two registers as their two 16-bit halves, bg = b | g << 8
@@ -234,25 +251,12 @@ struct OverBlock {
 };
 
 // Four pairs side by side, and one at a time for the rest of a row.
-template <class V, bool kOpacity>
-void OverRow(u8* dst, const u8* src, int count, VI<V> o1) {
-    ForBlocks<V, 8, 2>(dst, src, count, OverBlock<V, kOpacity, 4>{o1}, OverBlock<V, kOpacity, 1>{o1});
-}
-
 template <class V>
 void BlendOverRow(u8* dst, const u8* src, int count, int o1) {
-    if (o1 >= 256)
-        OverRow<V, false>(dst, src, count, V::Zero());
-    else
-        OverRow<V, true>(dst, src, count, V::Set16(o1));
-}
-
-// The effective alpha (srcA x o1) >> 8 of each pixel in both 16-bit halves
-// of its lane.
-template <class V, bool kOpacity>
-inline VI<V> EffectiveAlphaPairs(VI<V> s, VI<V> o1) {
-    const VI<V> a = AlphaPairs<V>(s);
-    return kOpacity ? V::template Srl16<8>(V::MulLo16(a, o1)) : a;
+    ByOpacity<V>(o1, [&](auto opacity, VI<V> k) {
+        constexpr bool kOpacity = decltype(opacity)::value;
+        ForBlocks<V, 8, 2>(dst, src, count, OverBlock<V, kOpacity, 4>{k}, OverBlock<V, kOpacity, 1>{k});
+    });
 }
 
 // Add, on each pixel's 32-bit lane: b and r (bytes 0 and 2) times a x 256,
@@ -268,7 +272,7 @@ struct AddBlock {
     // lane.
     VI<V> Alpha256(VI<V> s) const {
         if (kOpacity) return V::And(V::MulLo16(AlphaPairs<V>(s), o1), V::Set16(0xFF00));
-        return V::Shuffle8(s, V::Lanes(Bytes16(-1, 3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15)));
+        return AlphaHighPairs<V>(s);
     }
 
     VI<V> Addend(VI<V> s) const {
@@ -291,10 +295,9 @@ struct AddBlock {
 
 template <class V>
 void BlendAddRow(u8* dst, const u8* src, int count, int o1) {
-    if (o1 >= 256)
-        ForBlocks<V, 2>(dst, src, count, AddBlock<V, false>{V::Zero()});
-    else
-        ForBlocks<V, 2>(dst, src, count, AddBlock<V, true>{V::Set16(o1)});
+    ByOpacity<V>(o1, [&](auto opacity, VI<V> k) {
+        ForBlocks<V, 2>(dst, src, count, AddBlock<V, decltype(opacity)::value>{k});
+    });
 }
 
 // The pattern that moves byte 1 (g) of each pixel down to byte 0, alone in
@@ -309,8 +312,7 @@ template <class V, bool kOpacity>
 inline VI<V> NormalAlphaPairs(VI<V> s, VI<V> o1) {
     if (!kOpacity) return AlphaPairs<V>(s);
     // (a x 256) * o1 >> 16 is (a o1) >> 8.
-    const VI<V> a256 = V::Shuffle8(s, V::Lanes(Bytes16(-1, 3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15)));
-    return V::MulHiU16(a256, o1);
+    return V::MulHiU16(AlphaHighPairs<V>(s), o1);
 }
 
 // Normal as d + delta on each byte, delta = ((s - d) a) >> 8 (arithmetic),
@@ -337,17 +339,12 @@ struct NormalBlock {
     }
 };
 
-template <class V, bool kOpacity>
-void NormalRow(u8* dst, const u8* src, int count, VI<V> o1) {
-    ForBlocks<V, 4, 1>(dst, src, count, NormalBlock<V, kOpacity, 4>{o1}, NormalBlock<V, kOpacity, 1>{o1});
-}
-
 template <class V>
 void BlendNormalRow(u8* dst, const u8* src, int count, int o1) {
-    if (o1 >= 256)
-        NormalRow<V, false>(dst, src, count, V::Zero());
-    else
-        NormalRow<V, true>(dst, src, count, V::Set16(o1));
+    ByOpacity<V>(o1, [&](auto opacity, VI<V> k) {
+        constexpr bool kOpacity = decltype(opacity)::value;
+        ForBlocks<V, 4, 1>(dst, src, count, NormalBlock<V, kOpacity, 4>{k}, NormalBlock<V, kOpacity, 1>{k});
+    });
 }
 
 // Screen as the complement of (~s ~d) >> 8, the alpha kept: for bytes 0 and
