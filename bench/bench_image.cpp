@@ -13,11 +13,19 @@
 // through a pool of copies that is refilled, outside the timing, once per
 // round, so that operations which drive pixels to 0 or 255 (and so into the
 // plain code's short cuts) are measured on the same pixels throughout.
+//
+// The copies of a small image are each of their own random pixels, and its
+// sources a set of their own, used in turn: one 64x64 image blended over and
+// over is a few thousand branches that a branch predictor learns by heart,
+// which would time the predictor rather than the code (the plain over blend
+// ran 1.6 times faster so). Cut-out sprites keep their one shape, as sprites
+// do; only their colours vary.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -89,13 +97,27 @@ Pixels OpaquePixels(int w, int h, unsigned seed) {
     return px;
 }
 
-// The destination's and the source's pixels.
+// The destination's and the source's pixels, variant k of them.
 enum class Data { kRandom, kSprite, kFrame };
-Pixels DestinationPixels(Data data, int w, int h) {
-    return data == Data::kRandom ? RandomPixels(w, h, 1) : OpaquePixels(w, h, 1);
+Pixels DestinationPixels(Data data, int w, int h, size_t k) {
+    const unsigned seed = static_cast<unsigned>(1 + 2 * k);
+    return data == Data::kRandom ? RandomPixels(w, h, seed) : OpaquePixels(w, h, seed);
 }
-Pixels SourcePixels(Data data, int w, int h) {
-    return data == Data::kSprite ? SpritePixels(w, h, 2) : RandomPixels(w, h, 2);
+Pixels SourcePixels(Data data, int w, int h, size_t k) {
+    const unsigned seed = static_cast<unsigned>(2 + 2 * k);
+    return data == Data::kSprite ? SpritePixels(w, h, seed) : RandomPixels(w, h, seed);
+}
+
+// How many destination copies, and how many sources, a benchmark of w x h
+// cycles through.
+bool IsSmall(int w, int h) { return static_cast<size_t>(w) * h * 4 < (1u << 20); }
+size_t CopyCount(int w, int h) { return IsSmall(w, h) ? (4u << 20) / (static_cast<size_t>(w) * h * 4) : 1; }
+size_t SourceCount(int w, int h) { return IsSmall(w, h) ? 16 : 1; }
+
+std::vector<Pixels> Sources(Data data, int w, int h) {
+    std::vector<Pixels> sources;
+    for (size_t k = 0; k < SourceCount(w, h); ++k) sources.push_back(SourcePixels(data, w, h, k));
+    return sources;
 }
 
 // Premultiplies B,G,R by A, for pixman's operators.
@@ -105,17 +127,17 @@ Pixels Premultiplied(Pixels px) {
     return px;
 }
 
-// Destination copies for one benchmark: pool[i] is pixel memory of w x h.
+// Destination copies for one benchmark: copies[i] is pixel memory of w x h,
+// made by make (i) and restored to it by Refill.
 struct Pool {
-    Pixels pristine;
-    std::vector<Pixels> copies;
-    Pool(const Pixels& px, int w, int h) : pristine(px) {
-        const size_t bytes = static_cast<size_t>(w) * h * 4;
-        const size_t count = bytes >= (1u << 20) ? 1 : (4u << 20) / bytes;
-        copies.assign(count, px);
+    std::vector<Pixels> pristine, copies;
+    Pool(const std::function<Pixels(size_t)>& make, int w, int h) {
+        for (size_t i = 0; i < CopyCount(w, h); ++i) pristine.push_back(make(i));
+        copies = pristine;
     }
     void Refill() {
-        for (auto& c : copies) std::memcpy(c.data(), pristine.data(), pristine.size());
+        for (size_t i = 0; i < copies.size(); ++i)
+            std::memcpy(copies[i].data(), pristine[i].data(), pristine[i].size());
     }
 };
 
@@ -148,13 +170,14 @@ void RegisterOp(const std::string& name, ImageOp<Image> op, Data data = Data::kR
         for (int level : kLevels) {
             const std::string full = name + "/" + size.name + "/level:" + std::to_string(level);
             benchmark::RegisterBenchmark(full.c_str(), [size, level, op, data](benchmark::State& state) {
-                Pool pool(DestinationPixels(data, size.w, size.h), size.w, size.h);
-                Pixels srcPx = SourcePixels(data, size.w, size.h);
-                const Image src(srcPx.data(), size.w, size.h, size.w * 4);
+                Pool pool([&](size_t k) { return DestinationPixels(data, size.w, size.h, k); }, size.w, size.h);
+                std::vector<Pixels> srcPx = Sources(data, size.w, size.h);
+                std::vector<std::unique_ptr<Image>> src;
+                for (Pixels& px : srcPx) src.push_back(std::make_unique<Image>(px.data(), size.w, size.h, size.w * 4));
                 Run(state, pool, size.w, size.h, [&](size_t i) {
                     Image dst(pool.copies[i].data(), size.w, size.h, size.w * 4);
                     dst.SetSimdLevel(level);
-                    op(dst, src);
+                    op(dst, *src[i % src.size()]);
                 });
             });
         }
@@ -166,13 +189,17 @@ void RegisterConvert() {
         for (int level : kLevels) {
             const std::string full = std::string("ConvertToAYUV/") + size.name + "/level:" + std::to_string(level);
             benchmark::RegisterBenchmark(full.c_str(), [size, level](benchmark::State& state) {
-                Pool pool(RandomPixels(size.w, size.h, 1), size.w, size.h);
-                Pixels srcPx = RandomPixels(size.w, size.h, 2);
-                CImageARGB src(srcPx.data(), size.w, size.h, size.w * 4);
-                src.SetSimdLevel(level);
+                Pool pool([&](size_t k) { return DestinationPixels(Data::kRandom, size.w, size.h, k); }, size.w,
+                          size.h);
+                std::vector<Pixels> srcPx = Sources(Data::kRandom, size.w, size.h);
+                std::vector<std::unique_ptr<CImageARGB>> src;
+                for (Pixels& px : srcPx) {
+                    src.push_back(std::make_unique<CImageARGB>(px.data(), size.w, size.h, size.w * 4));
+                    src.back()->SetSimdLevel(level);
+                }
                 Run(state, pool, size.w, size.h, [&](size_t i) {
                     CImageAYUV dst(pool.copies[i].data(), size.w, size.h, size.w * 4);
-                    src.ConvertToAYUV(dst);
+                    src[i % src.size()]->ConvertToAYUV(dst);
                 });
             });
         }
@@ -185,14 +212,15 @@ void RegisterPixman(const std::string& name, pixman_op_t op, int maskAlpha, bool
     for (const Size& size : kSizes) {
         const std::string full = "pixman " + name + "/" + size.name;
         benchmark::RegisterBenchmark(full.c_str(), [size, op, maskAlpha, premultiplied, data](benchmark::State& state) {
-            Pixels dstPx = DestinationPixels(data, size.w, size.h), srcPx = SourcePixels(data, size.w, size.h);
-            if (premultiplied) {
-                dstPx = Premultiplied(dstPx);
-                srcPx = Premultiplied(srcPx);
+            const auto prepared = [premultiplied](Pixels px) { return premultiplied ? Premultiplied(px) : px; };
+            Pool pool([&](size_t k) { return prepared(DestinationPixels(data, size.w, size.h, k)); }, size.w, size.h);
+            std::vector<Pixels> srcPx = Sources(data, size.w, size.h);
+            std::vector<pixman_image_t*> src;
+            for (Pixels& px : srcPx) {
+                px = prepared(px);
+                src.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h,
+                                                       reinterpret_cast<uint32_t*>(px.data()), size.w * 4));
             }
-            Pool pool(dstPx, size.w, size.h);
-            pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h,
-                                                           reinterpret_cast<uint32_t*>(srcPx.data()), size.w * 4);
             pixman_image_t* mask = nullptr;
             if (maskAlpha >= 0) {
                 const uint16_t a = static_cast<uint16_t>(maskAlpha * 257);
@@ -204,11 +232,11 @@ void RegisterPixman(const std::string& name, pixman_op_t op, int maskAlpha, bool
                 dsts.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, size.w, size.h,
                                                         reinterpret_cast<uint32_t*>(c.data()), size.w * 4));
             Run(state, pool, size.w, size.h, [&](size_t i) {
-                pixman_image_composite32(op, src, mask, dsts[i], 0, 0, 0, 0, 0, 0, size.w, size.h);
+                pixman_image_composite32(op, src[i % src.size()], mask, dsts[i], 0, 0, 0, 0, 0, 0, size.w, size.h);
             });
             for (pixman_image_t* image : dsts) pixman_image_unref(image);
             if (mask) pixman_image_unref(mask);
-            pixman_image_unref(src);
+            for (pixman_image_t* image : src) pixman_image_unref(image);
         });
     }
 }
