@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -735,6 +736,27 @@ void CParticleBubble::ApplyOwnLifeTracks(float u) {
         m_SwayAcceleration = {m_BaseSwayAcceleration.x * v, m_BaseSwayAcceleration.y * v,
                               m_BaseSwayAcceleration.z * v};
     if (Tracks::Evaluate(f->FindTrack("LK-AsymmetricScale"), u, &v)) m_Asymmetry = m_BaseAsymmetry * v;
+}
+
+int CParticleBubble::FadeAlpha() {
+    CParticleBubbleFactory* f = Bubble();
+    if (m_Life <= 0 || !f) return 255;
+    const float life = static_cast<float>(m_Life);
+    const float fadeIn = std::min(1000.0f, life * f->m_FadeInEnd);
+    const float fadeOut = std::min(1000.0f, (1.0f - f->m_FadeOutStart) * life);
+    int64_t scaled = 0;
+    float span = 0;
+    if (static_cast<float>(m_Age) < fadeIn) {
+        scaled = 255 * int64_t(m_Age);
+        span = fadeIn;
+    } else if (static_cast<float>(m_Life - int64_t(m_Age)) < fadeOut) {
+        scaled = 255 * (int64_t(m_Life) - m_Age);
+        span = fadeOut;
+    } else {
+        return 255;
+    }
+    // Past its life the ramp would run below 0: it stops at 0.
+    return std::clamp(FloatToInt(static_cast<float>(scaled) / span), 0, 255);
 }
 
 bool CParticleBubble::ShrinkForDepth(float* sx) {

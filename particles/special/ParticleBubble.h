@@ -193,6 +193,9 @@ public:
 
 protected:
     void ApplyOwnLifeTracks(float u) override;
+    // 255 x age / fade-in span (or x remaining life / fade-out span): the
+    // product first, then the quotient.
+    int FadeAlpha() override;
     bool ShrinkForDepth(float* sx) override;
     bool DescribesDepthShrink() override { return true; }
     float VerticalScale(int width, int height) override;

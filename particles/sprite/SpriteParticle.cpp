@@ -136,6 +136,8 @@ float CSpriteParticle::FadeFractionDefault() {
     return 1.0f;
 }
 
+int CSpriteParticle::FadeAlphaDefault() { return FloatToInt(FadeFraction() * 255.0f); }
+
 void CSpriteParticle::SpriteGeometryDefault(float iw, float ih, float W, float H, float* sx, float* sy,
                                             float* cx, float* cy) {
     CSpriteFactory* f = SpriteFactory();
@@ -273,7 +275,7 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
     bool hasSecond = MakeSecondSprite(*source, width, height, second);
 
     int blendMode = BlendMode(pixelFormat);
-    int opacity = OpacityValue(FloatToInt(FadeFraction() * 255.0f));
+    int opacity = OpacityValue(FadeAlpha());
     float verticalScale = VerticalScale(static_cast<int>(record->width), static_cast<int>(record->height));
 
     float parallax = StereoParallax(renderMode);
