@@ -602,7 +602,7 @@ void CParticleBubble::Init(int /*time*/, int index) {
     if (m_MaskHandle == -1 && masks.Count() > 0) {
         ImageHandleRequest request;
         std::memset(&request, 0, sizeof request);
-        masks.GetImageFilePath(request.path, PickedEntry(masks.Count()));
+        f->GetMaskImageFilePath(request.path, PickedEntry(masks.Count()));
         request.kind = 0;
         request.one = 1;
         request.frameIndex = 0;
@@ -784,11 +784,10 @@ void CParticleBubble::AcquireSequenceFrame() {
     std::memset(&request, 0, sizeof request);
     const WCHAR* stored = sequence.FramesInUse()[static_cast<size_t>(j)].c_str();
     const bool archive = sequence.ArchiveRoute();
-    WString path = archive ? sequence.ResolveInArchive(stored) : ResolveImagePath(stored, host->GetMediaFolder());
-    if (path.empty()) return;
-    std::memcpy(request.path, path.c_str(), std::min<size_t>(path.size(), ZOR_MAX_PATH - 1) * sizeof(WCHAR));
+    if (!(archive ? f->ResolveFramePathOrArchive(request.path, stored) : f->ResolveFramePath(request.path, stored)))
+        return;
     request.one = 1;
-    WString key = path;
+    WString key = request.path;
     if (archive) {
         // An archive entry is named by its entry name.
         request.kind = 2;

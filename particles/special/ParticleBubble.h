@@ -73,6 +73,15 @@ public:
     bool IsEdgeAt(float x, float y) const;
     const ZORImageUtility::CImageARGB& EdgeMap() const { return m_Background; }
     CSpriteImageList& MaskImages() { return m_MaskImages; }
+    // The resolved file of mask-image entry index (as GetImageFilePath for
+    // the image list); 0 without writing for a null out or another index.
+    BOOL GetMaskImageFilePath(WCHAR* out, int index) { return m_MaskImages.GetImageFilePath(out, index); }
+    // A frame name resolved for the host: the stored path when it has a
+    // drive and a folder and exists, else the media folder followed by its
+    // file name and extension (ResolveFramePath) or the sequence's archive
+    // name (ResolveFramePathOrArchive). 0 without writing for a null out or path.
+    BOOL ResolveFramePath(WCHAR* out, const WCHAR* path);
+    BOOL ResolveFramePathOrArchive(WCHAR* out, const WCHAR* path);
     const std::string& AnimationImage() const { return m_AnimationImage; }
 
     // Named values. Pairs: working value first, then the set (base) value.
