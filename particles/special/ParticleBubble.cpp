@@ -33,6 +33,7 @@ SpriteKindOptions BubbleOptions() {
     options.reloadOnOutputSize = true;
     options.resourceNeedsId = true;
     options.alphaBeforeMode = true;
+    options.imageAttributeChars = 257;
     return options;
 }
 

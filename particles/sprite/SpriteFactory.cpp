@@ -1,5 +1,6 @@
 #include "SpriteFactory.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Numbers.h"
@@ -137,8 +138,8 @@ void CSpriteFactory::SaveImageElements(IXMLDOMNode* node, CSpriteImageList* list
 namespace {
 
 // A bounded wide attribute read; missing or too long reads as empty.
-void ReadWide(CXmlDocument& doc, const char* name, WCHAR (&out)[ZOR_MAX_PATH]) {
-    u32 size = ZOR_MAX_PATH;
+void ReadWide(CXmlDocument& doc, const char* name, WCHAR (&out)[ZOR_MAX_PATH], u32 chars) {
+    u32 size = chars + 1;
     if (FAILED(doc.ReadAttrStringW(name, out, &size))) out[0] = 0;
     out[ZOR_MAX_PATH - 1] = 0;
 }
@@ -158,9 +159,10 @@ void CSpriteFactory::LoadImageElements(IXMLDOMNode* node, CSpriteImageList* into
         char type[ZOR_MAX_PATH] = {0};
         int mode = 0, id = 0;
         if (SUCCEEDED(doc.SetCurrentElement(child))) {
-            ReadWide(doc, "RGBFile", rgb);
-            ReadWide(doc, "AlphaFile", alpha);
-            u32 size = ZOR_MAX_PATH;
+            const u32 chars = std::min<u32>(m_options.imageAttributeChars, ZOR_MAX_PATH - 1);
+            ReadWide(doc, "RGBFile", rgb, chars);
+            ReadWide(doc, "AlphaFile", alpha, chars);
+            u32 size = chars + 1;
             if (!resources || FAILED(doc.ReadAttrString("ResourceType", type, &size))) type[0] = 0;
             doc.ReadAttrInt("ColorImageMode", &mode);
             doc.ReadAttrInt("ResourceID", &id);

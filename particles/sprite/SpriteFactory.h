@@ -33,6 +33,8 @@ struct SpriteKindOptions {
     bool reloadOnOutputSize = false;  // spiral, spring, star
     bool resourceNeedsId = false;     // "ResourceID" >= 0 for resource images (spiral, spring, star)
     bool alphaBeforeMode = false;     // "Image": "AlphaFile" before "ColorImageMode" (spiral)
+    // Longest "RGBFile", "AlphaFile" and "ResourceType" a load reads; a longer one reads as empty.
+    u32 imageAttributeChars = ZOR_MAX_PATH - 1;
 };
 
 class CSpriteFactory : public CParticleFactory {

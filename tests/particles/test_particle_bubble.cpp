@@ -13,6 +13,7 @@
 #include "ImageARGB.h"
 #include "particles/SpriteFixture.h"
 #include "special/ParticleBubble.h"
+#include "WideString.h"
 
 namespace {
 
@@ -534,6 +535,20 @@ TEST_F(BubbleTest, SettingsRoundTrip) {
     EXPECT_FLOAT_EQ(GetFloat(h, "Wind"), 0.5f);
     EXPECT_FLOAT_EQ(GetFloat(h, "FadeInEnd"), 0.2f);
     EXPECT_TRUE(h->IsKeyframeEnabled());
+}
+
+TEST_F(BubbleTest, LoadedImagePathsHoldAtMost257Characters) {
+    // An "Image" or "ImageSrcMask" path longer than 257 characters reads as
+    // empty and adds nothing.
+    const std::string longest = std::string(253, 'a') + ".png", over = "b" + longest;
+    ServeImage(Utf8ToWideString(longest.c_str()).c_str(), 2, 2, 0xFFFF0000u);
+    ServeImage(Utf8ToWideString(over.c_str()).c_str(), 2, 2, 0xFFFF0000u);
+    IParticleFactory2* f = Bubble();
+    LoadSettingsText(f, "<Particle><Image RGBFile=\"" + over + "\"/><Image RGBFile=\"" + longest +
+                            "\"/><ImageSrcMask RGBFile=\"" + over + "\"/></Particle>");
+    ASSERT_EQ(Client(f)->GetImageCount(), 1);
+    EXPECT_EQ(WideToUtf8String(Client(f)->GetImagePath(0)), longest);
+    EXPECT_EQ(AsFactory(f)->MaskImages().Count(), 0);
 }
 
 TEST_F(BubbleTest, FactoryCopyOwnsItsImagesAndTracks) {
