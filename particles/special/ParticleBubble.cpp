@@ -186,6 +186,13 @@ CParticleBubbleFactory::CParticleBubbleFactory(const char* id, IEffectHost* host
 // Images are reloaded for the copy, the edge map's pixels copied.
 CParticleBubbleFactory::CParticleBubbleFactory(const CParticleBubbleFactory& other) = default;
 
+CParticleBubbleFactory::~CParticleBubbleFactory() {
+    m_Sequence.EndPreload();
+    m_Images.ReleaseImages();
+    m_MaskImages.ReleaseImages();
+    // m_Sequence's own end releases the frame caches and the decoder.
+}
+
 void CParticleBubbleFactory::OnSettingEffect(u16 effect) {
     switch (effect) {
         case kBubbleEffectImageFromEmitter: m_GetImageFromEmitter = FirstByteFlag(m_GetImageFromEmitter); return;

@@ -20,6 +20,9 @@ class CParticleBubbleFactory : public CSpriteFactoryOf<CParticleBubbleFactory> {
 public:
     CParticleBubbleFactory(const char* id, IEffectHost* host);
     CParticleBubbleFactory(const CParticleBubbleFactory& other);
+    // The preload ended first; then the image list's images, the mask
+    // images' and the cached frames, in this order.
+    ~CParticleBubbleFactory() override;
 
     static const char* GetClassTypeName() { return "Bubble"; }
     static const SettingsTable<CParticleBubbleFactory>& Settings();
