@@ -210,6 +210,7 @@ protected:
     int FadeAlpha() override;
     bool ShrinkForDepth(float* sx) override;
     bool DescribesDepthShrink() override { return true; }
+    bool RecordsSubPixelSprites() override { return true; }
     float VerticalScale(int width, int height) override;
     void ColorSprite(CImageHolder& sprite, const FrameRecord* frame) override;
     // Sprites are made with the host's image processor when it offers one.

@@ -439,7 +439,7 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
                  sx / static_cast<float>(iw);
         }
         float pw = static_cast<float>(W) * sx, ph = static_cast<float>(H) * sy;
-        if (FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1)
+        if (RecordsSubPixelSprites() || (FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1))
             f->RecordStaticInfo(static_cast<float>(W) * cx, static_cast<float>(H) * cy, pw, ph);
     }
 }

@@ -63,6 +63,9 @@ protected:
     // RenderToFrame does (a shrink that ShrinkForDepth refuses then records
     // nothing).
     virtual bool DescribesDepthShrink() { return false; }
+    // Whether FillDrawRecord records a described sprite under one pixel
+    // too; by default only one of at least a pixel each way is recorded.
+    virtual bool RecordsSubPixelSprites() { return false; }
     // Modulates a colour other than opaque white into the sprite, and gives
     // its dark pixels a dimmed copy of the colour.
     virtual void TintSprite(CImageHolder& sprite);

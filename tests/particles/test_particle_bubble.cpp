@@ -475,6 +475,19 @@ TEST_F(BubbleTest, DescribesItselfAndItsMaskSprite) {
     EXPECT_EQ(host.HandleUseCount(mask), maskUses);
 }
 
+TEST_F(BubbleTest, ADescribedSpriteUnderOnePixelIsStillRecorded) {
+    ServeImage(u"a.png", 2, 2, 0xFFFF0000u);
+    host.RegisterHandleImage(u"a.png", 2, 2);
+    IParticleFactory2* f = Plain(0.5f, 0.5f, 0, 0);
+    const float size = 0.5f / kFrameWidth;  // half a pixel wide
+    SetFloat(f, "Size", 100.0f * size);
+    ASSERT_TRUE(AddImage(f, "a.png"));
+    Describe(Emit(f));
+    const StaticParticleInfo& info = AsFactory(f)->m_StaticInfo;
+    EXPECT_FLOAT_EQ(info.width, size * kFrameWidth);
+    EXPECT_FLOAT_EQ(info.centerX, 0.5f * kFrameWidth);
+}
+
 TEST_F(BubbleTest, SettingsRoundTrip) {
     ServeImage(u"a.png", 2, 2, 0xFFFF0000u);
     ServeImage(u"m.png", 2, 2, 0xFF00FF00u);
