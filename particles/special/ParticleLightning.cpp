@@ -315,7 +315,12 @@ IParticleFactory2* MakeParticleLightningFactory(const char* id, IEffectHost* hos
 
 namespace {
 
-double DegreesToRadians(double degrees) { return degrees * 3.141592653589793 / 180.0; }
+// sin of an angle in degrees, turned into radians as degrees / 180 x pi in
+// double and taken as a float before the sine.
+float SineOfDegrees(float degrees) {
+    const float radians = static_cast<float>(degrees / 180.0 * 3.141592653589793);
+    return static_cast<float>(std::sin(static_cast<double>(radians)));
+}
 
 constexpr long long kMaxFlashDraws = 10000;
 
@@ -413,13 +418,13 @@ void CParticleLightning::Update() {
         float u = static_cast<float>(m_Age) / static_cast<float>(m_Life);
         float s = f->m_MostBrightStartTime / 100.0f, e = f->m_MostBrightEndTime / 100.0f;
         if (u < s && s > 0)
-            m_Brightness = static_cast<float>(std::sin(DegreesToRadians(u / s * 90.0f)));
+            m_Brightness = SineOfDegrees(u / s * 90.0f);
         else if (u < e)
             m_Brightness = 1.0f;
         else if (1.0f - e == 0.0f)
             m_Brightness = 0.0f;  // the brightest span reaches the end of the life
         else
-            m_Brightness = static_cast<float>(std::sin(DegreesToRadians((u - e) / (1.0f - e) * 90.0f + 90.0f)));
+            m_Brightness = SineOfDegrees((u - e) / (1.0f - e) * 90.0f + 90.0f);
     }
     m_X += m_Velocity[0];
     m_Y += m_Velocity[1];

@@ -260,6 +260,33 @@ TEST_F(LightningTest, FlashWindowsAndRebuilds) {
     }
 }
 
+// The envelope's sine takes its angle as a float: degrees / 180 x pi in
+// double, rounded to float, then the sine. Exact figures on the rise and the
+// fall (a sine of the unrounded angle is an ulp or two off at each of them).
+TEST_F(LightningTest, BrightnessEnvelopeSinesOfFloatAngles) {
+    struct {
+        float start, end;
+        int updates;
+        float envelope;
+    } cases[] = {
+        {10, 100, 1, 0.587785244f},  // 36 degrees
+        {50, 100, 1, 0.12533322f},   // 9 degrees
+        {0, 50, 15, 0.95105648f},    // 108 degrees
+        {0, 50, 20, 0.587785184f},   // 144 degrees
+        {0, 50, 23, 0.248689666f},   // 165.6 degrees
+    };
+    for (const auto& c : cases) {
+        IParticleFactory2* f = Lightning();
+        SetFloat(f, "Life", 1000);
+        SetFloat(f, "LifeVariation", 0);
+        SetFloat(f, "MostBrightStartTime", c.start);
+        SetFloat(f, "MostBrightEndTime", c.end);
+        IParticle* p = Emit(f);
+        for (int k = 0; k < c.updates; ++k) p->Update();
+        EXPECT_EQ(Fields(p)->m_Brightness, c.envelope) << c.start << " " << c.end << " " << c.updates;
+    }
+}
+
 TEST_F(LightningTest, DrawingRoutesAndPools) {
     ServeImage(u"/media/core.png", 4, 4, 0xFFFFFFFFu);
     IParticleFactory2* f = Lightning();
