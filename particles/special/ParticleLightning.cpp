@@ -180,7 +180,13 @@ CParticleLightningFactory::CParticleLightningFactory(const CParticleLightningFac
       m_DestPosTrack(other.m_DestPosTrack), m_GlowImages(other.m_GlowImages),
       m_scratchLock(new CCritSec), m_accumLock(new CCritSec) {}
 
-CParticleLightningFactory::~CParticleLightningFactory() { ClearPools(); }
+CParticleLightningFactory::~CParticleLightningFactory() {
+    // The host gets the image list's images back before the glow list's
+    // (members would otherwise go first, ahead of the base's image list).
+    while (m_Images.Count() > 0) m_Images.RemoveImage(0);
+    while (m_GlowImages.Count() > 0) m_GlowImages.RemoveImage(0);
+    ClearPools();
+}
 
 void CParticleLightningFactory::OnSettingEffect(u16 effect) {
     if (effect == kEffectFixedDest)

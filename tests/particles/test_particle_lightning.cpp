@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <list>
 #include <thread>
 #include <string>
 #include <vector>
@@ -585,6 +586,41 @@ TEST_F(LightningTest, CoreStampsAlongASegment) {
     std::vector<int> far = lit(64, -1001, 20);
     ASSERT_FALSE(far.empty());
     EXPECT_EQ(far.front() % 2, 1);
+}
+
+// A host that keeps the order in which images come back to it.
+class ReleaseOrderHost : public ReferenceHost {
+public:
+    std::vector<CImageHolder*> released;
+    void ReleaseImage(CImageHolder* image) override {
+        released.push_back(image);
+        ReferenceHost::ReleaseImage(image);
+    }
+};
+
+// A factory's end gives back the image list's images, then the glow list's,
+// each in list order.
+TEST(LightningFactory, ReleasesImagesBeforeGlowImages) {
+    std::list<TestImage> served;
+    ReleaseOrderHost host;
+    const WCHAR* paths[] = {u"/media/a.png", u"/media/b.png", u"/media/c.png", u"/media/d.png"};
+    for (const WCHAR* path : paths) {
+        served.emplace_back();
+        TestImage& image = served.back();
+        image.pixels.assign(16, 0xFFFFFFFFu);
+        image.holder.Attach(image.pixels.data(), 4, 4, 16, 0);
+        host.Images().ServeImage(path, &image.holder);
+    }
+    CParticleLightningFactory* f = new CParticleLightningFactory("Order", &host);
+    ASSERT_TRUE(f->AddGlowImage(paths[2], u"", 0));
+    ASSERT_TRUE(f->AddImage(paths[0], u"", 0));
+    ASSERT_TRUE(f->AddGlowImage(paths[3], u"", 0));
+    ASSERT_TRUE(f->AddImage(paths[1], u"", 0));
+    const std::vector<CImageHolder*> expected = {f->Images().Entry(0).rgbImage, f->Images().Entry(1).rgbImage,
+                                                 f->GlowImages().Entry(0).rgbImage,
+                                                 f->GlowImages().Entry(1).rgbImage};
+    f->Release();
+    EXPECT_EQ(host.released, expected);
 }
 
 // The passes work on the pixels the bolt can reach; drawing on the whole
