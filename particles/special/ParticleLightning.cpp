@@ -389,7 +389,8 @@ void CParticleLightning::Init(int /*time*/, int index) {
         float c = 0, remaining = 1;
         for (long long k = 0; k < n; ++k) {
             float length = (host->GetRandomFloat() + 1.0f) * 3.0f * step;
-            if (remaining > 3.0f * length) {
+            // A life of 0 makes every short window endless: none fits.
+            if (life != 0 && remaining > 3.0f * length) {
                 m_FlashWindows.push_back({c, c + length});
                 remaining -= length;
                 c += length;

@@ -248,6 +248,17 @@ TEST_F(LightningTest, FlashWindowsAndRebuilds) {
     for (size_t k = 1; k < l->m_FlashWindows.size(); ++k)
         EXPECT_FLOAT_EQ(l->m_FlashWindows[k].start, l->m_FlashWindows[k - 1].end);
     EXPECT_EQ(l->EvaluateFlash(1, 1).alpha, 255);
+    // A life of 0: every short window would be endless, so only the final
+    // one, over the whole life, is made (its numbers are drawn all the same).
+    SetFloat(f, "Life", 0);
+    host.Random().ResetDrawCount();
+    CParticleLightning* endless = Fields(Emit(f));
+    // Six of the start, the count, three windows, then four of the bolt.
+    EXPECT_EQ(host.Random().DrawCount(), 14u);
+    ASSERT_EQ(endless->m_FlashWindows.size(), 1u);
+    EXPECT_FLOAT_EQ(endless->m_FlashWindows[0].start, 0.0f);
+    EXPECT_FLOAT_EQ(endless->m_FlashWindows[0].end, 1.0f);
+    SetFloat(f, "Life", 1000);
     // A document's count of billions stops after a bounded number of draws.
     SetInt(f, "ShinningTimes", 2000000000);
     host.Random().ResetDrawCount();
