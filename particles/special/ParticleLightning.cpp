@@ -353,10 +353,11 @@ void CParticleLightning::Init(int /*time*/, int index) {
     float r = host->GetRandomFloat();
     m_BaseSize = m_Size = f->m_Size * 0.01f * (1.0f + f->m_SizeVariation / 100.0f * r);
     r = host->GetRandomFloat();
-    float speed = f->m_SpeedPerFrame * 0.01f * (1.0f + f->m_SpeedVariation / 100.0f * r);
-    m_Velocity[0] = dx * speed;
-    m_Velocity[1] = dy * speed;
-    m_Velocity[2] = dz * speed;
+    // Each component times the speed, then 0.01, then the variation, in
+    // that order (the float products round differently when grouped).
+    const float variation = 1.0f + f->m_SpeedVariation / 100.0f * r;
+    const float direction[3] = {dx, dy, dz};
+    for (int k = 0; k < 3; ++k) m_Velocity[k] = direction[k] * f->m_SpeedPerFrame * 0.01f * variation;
     r = host->GetRandomFloat();
     m_BranchAngleRange = f->m_BranchRange * (1.0f + f->m_BranchRangeVar / 100.0f * r);
     if (z != 0) m_Size = (2.0f * z + 1.0f) * m_Size;

@@ -235,6 +235,22 @@ TEST_F(LightningTest, StraightBoltAndDrawOrder) {
     EXPECT_TRUE(l->m_Segments.empty());
 }
 
+// The start velocity is direction x speed per frame x 0.01 x (1 + variation),
+// multiplied in that order; a slanted direction shows the float rounding.
+TEST_F(LightningTest, StartVelocityMultipliesLeftToRight) {
+    host.SetFrameDurationMs(40);
+    IParticleFactory2* f = Lightning();  // Speed 5 (0.2 per 40 ms frame), SpeedVariation 100
+    emitter->dx = 0.6f;
+    emitter->dy = 0.8f;
+    host.Random().Script({0.5f, 0.25f});
+    CParticleLightning* p = Fields(Emit(f));
+    EXPECT_EQ(p->m_Velocity[0], 0.0014999999f);
+    EXPECT_EQ(p->m_Velocity[1], 0.00199999986f);
+    EXPECT_EQ(p->m_Velocity[2], 0.0f);
+    emitter->dx = 1.0f;
+    emitter->dy = 0.0f;
+}
+
 TEST_F(LightningTest, FlashWindowsAndRebuilds) {
     IParticleFactory2* f = Lightning();
     SetFloat(f, "Life", 1000);
