@@ -263,8 +263,9 @@ BOOL CParticleLightningFactory::LoadSettings(IXMLDOMNode* node) {
     Settings().LoadElement(node, "ParticleAttribExt", values, present);
     Settings().TakeOwnFallbacks(*this, values);
     Settings().Apply(values, [this](const char* name, const void* v) { SetValue(name, v); });
-    LoadImageElements(node);
-    LoadImageElements(node, &m_GlowImages, "GlowImage", false);
+    // Paths (and the resource type) of at most 258 characters.
+    LoadImageElements(node, nullptr, "Image", true, 259);
+    LoadImageElements(node, &m_GlowImages, "GlowImage", false, 259);
     const TrackTable<F>& tracks = Tracks();
     int colorKeys = 0, total = 0;
     for (const char* name : {"LK-Color", "LK-CoreColor"})

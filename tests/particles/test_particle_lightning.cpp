@@ -200,6 +200,24 @@ TEST_F(LightningTest, SettingsRoundTripImagesAndClone) {
     EXPECT_NE(Fields(copy)->GlowImages().Entry(0).rgbImage, nullptr);
 }
 
+// "Image" and "GlowImage" paths and resource types of up to 258 characters
+// load; a longer one reads as empty and adds nothing.
+TEST_F(LightningTest, StoredImagePathsOfAtMost258Characters) {
+    for (size_t length : {258u, 259u}) {
+        std::string path = "/media/" + std::string(length - 11, 'p') + ".png";
+        std::string type(length, 'T');
+        ASSERT_EQ(path.size(), length);
+        host.Images().ServeResourceImage(type.c_str(), 7, &MakeImage(4, 4, 0xFFFFFFFFu)->holder);
+        ServeImage(WString(path.begin(), path.end()).c_str(), 4, 4, 0xFFFFFFFFu);
+        IParticleFactory2* f = CreateFactory("Lightning", "Long");
+        LoadSettingsText(f, "<Particle><Image RGBFile=\"" + path + "\"/><GlowImage RGBFile=\"" + path +
+                                "\"/><Image ResourceType=\"" + type + "\" ResourceID=\"7\"/></Particle>");
+        const int expected = length <= 258 ? 1 : 0;
+        EXPECT_EQ(Fields(f)->GetGlowImageCount(), expected) << length;
+        EXPECT_EQ(Fields(f)->GetImageCount(), 2 * expected) << length;
+    }
+}
+
 TEST_F(LightningTest, StraightBoltAndDrawOrder) {
     IParticleFactory2* f = Lightning();
     SetFloat(f, "ChangeInterval", 0);
