@@ -96,9 +96,11 @@ protected:
                            const char* elementName = "Image");
     // The "Image" (or elementName) children of node into a list (null: the
     // image list, through AddImage and AddImageFromResource). Without
-    // resources, "ResourceType" is not read and only "RGBFile" adds.
+    // resources, "ResourceType" is not read and only "RGBFile" adds. The
+    // paths and the type are read into room characters, the terminator
+    // included (at most 260); a longer value reads as empty.
     void LoadImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr,
-                           const char* elementName = "Image", bool resources = true);
+                           const char* elementName = "Image", bool resources = true, u32 room = ZOR_MAX_PATH);
 
     CSpriteImageList m_Images;
     SpriteKindOptions m_options;
