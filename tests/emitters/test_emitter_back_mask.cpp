@@ -865,6 +865,24 @@ TEST_F(BackMaskSettingsTest, FileListsPackingAndRelinking) {
         << doc.Text();
 }
 
+TEST_F(BackMaskSettingsTest, RelinkingStopsAtAnEmptiedPath) {
+    CEmitterBackMask* e = NewBackMask();
+    host.SetMediaFolder(u"/media/");
+    e->SetData("LoadImage", const_cast<char*>("/gone/back.png"));
+    FileReplaceEntry entries[3] = {};
+    CopyPath260(entries[0].oldPath, u"/gone/back.png");
+    CopyPath260(entries[0].newPath, u"");
+    CopyPath260(entries[1].oldPath, u"");
+    CopyPath260(entries[1].newPath, u"/here/a.png");
+    CopyPath260(entries[2].oldPath, u"/media/");
+    CopyPath260(entries[2].newPath, u"/here/b.png");
+    e->ReplaceFiles(entries, 3);
+    EXPECT_EQ(e->m_BackMaskFile, WString());
+    u32 count = 0;
+    e->GetFileList(nullptr, &count);
+    EXPECT_EQ(count, 0u);
+}
+
 // The cache itself, in this binary's objects (so that the image allocator
 // can be made to fail).
 TEST(BackMaskFrameMaskCache, CopyThatCannotBeAllocatedIsNotCached) {

@@ -190,6 +190,29 @@ TEST_F(MaskEmitterTest, FileListsPackingAndRelinking) {
     emitter->GetFileList(nullptr, nullptr);  // no count: nothing
 }
 
+// Relinking stops once an entry has emptied the path: neither an entry with
+// an empty old path nor one naming the media folder (the resolved form of an
+// empty path) gives it a file again.
+TEST_F(MaskEmitterTest, RelinkingStopsAtAnEmptiedPath) {
+    TestMaskImage mask(4, 4);
+    LoadMask(mask, u"/no/such/folder/mask.png");
+    host.SetMediaFolder(u"/pack/");
+    FileReplaceEntry entries[3] = {};
+    CopyPath260(entries[0].oldPath, u"/no/such/folder/mask.png");
+    CopyPath260(entries[0].newPath, u"");
+    CopyPath260(entries[1].oldPath, u"");
+    CopyPath260(entries[1].newPath, u"/other/a.png");
+    CopyPath260(entries[2].oldPath, u"/pack/");
+    CopyPath260(entries[2].newPath, u"/other/b.png");
+    emitter->ReplaceFiles(entries, 3);
+    WCHAR path[16] = {u'?', 0};
+    ASSERT_TRUE(emitter->GetValue("MaskFileW", path, sizeof path));
+    EXPECT_EQ(WString(path), WString());
+    u32 count = 0;
+    emitter->GetFileList(nullptr, &count);
+    EXPECT_EQ(count, 0u);
+}
+
 TEST_F(MaskEmitterTest, CloneLoadsAnImageOfItsOwn) {
     TestMaskImage mask(4, 4, 0, 0xFFFFFFFFu);
     LoadMask(mask);
