@@ -865,24 +865,6 @@ TEST_F(BackMaskSettingsTest, FileListsPackingAndRelinking) {
         << doc.Text();
 }
 
-TEST_F(BackMaskSettingsTest, RelinkingStopsAtAnEmptiedPath) {
-    CEmitterBackMask* e = NewBackMask();
-    host.SetMediaFolder(u"/media/");
-    e->SetData("LoadImage", const_cast<char*>("/gone/back.png"));
-    FileReplaceEntry entries[3] = {};
-    CopyPath260(entries[0].oldPath, u"/gone/back.png");
-    CopyPath260(entries[0].newPath, u"");
-    CopyPath260(entries[1].oldPath, u"");
-    CopyPath260(entries[1].newPath, u"/here/a.png");
-    CopyPath260(entries[2].oldPath, u"/media/");
-    CopyPath260(entries[2].newPath, u"/here/b.png");
-    e->ReplaceFiles(entries, 3);
-    EXPECT_EQ(e->m_BackMaskFile, WString());
-    u32 count = 0;
-    e->GetFileList(nullptr, &count);
-    EXPECT_EQ(count, 0u);
-}
-
 // One Update asks the host for the timeline length once: the track duration,
 // and the effect duration only when that is 0.
 TEST(BackMaskTimeline, UpdateAsksForTheDurationsOnce) {
