@@ -598,9 +598,8 @@ TEST(LightningWalk, SegmentPixels) {
     EXPECT_EQ(visits, 100);
 }
 
-// A core composed at every pixel of its segments while it is under 64 pixels
-// across; a larger one at every side / 32 pixels of the walk, counted from
-// the walk's start, and always at the segment's start.
+// A core composed at every pixel of its segments, whatever its size, and
+// always at the segment's start.
 TEST_F(LightningTest, CoreStampsAlongASegment) {
     ServeImage(u"/media/core.png", 4, 4, 0xFFFFFFFFu);
     IParticleFactory2* f = Lightning();
@@ -624,13 +623,13 @@ TEST_F(LightningTest, CoreStampsAlongASegment) {
     };
     EXPECT_EQ(lit(4, 10, 14), (std::vector<int>{10, 11, 12, 13}));
     EXPECT_EQ(lit(4, 14, 10), (std::vector<int>{10, 11, 12, 13, 14}));
-    EXPECT_EQ(lit(64, 10, 20), (std::vector<int>{10, 12, 14, 16, 18}));
-    EXPECT_EQ(lit(64, 20, 10), (std::vector<int>{10, 12, 14, 16, 18, 20}));
-    EXPECT_EQ(lit(96, 10, 20), (std::vector<int>{10, 13, 16, 19}));
-    // From far left of the frame, the stamps inside it are those of the whole walk.
-    std::vector<int> far = lit(64, -1001, 20);
-    ASSERT_FALSE(far.empty());
-    EXPECT_EQ(far.front() % 2, 1);
+    EXPECT_EQ(lit(64, 10, 20), (std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_EQ(lit(64, 20, 10), (std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
+    EXPECT_EQ(lit(96, 10, 20), (std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    // From far left of the frame, every pixel of the walk inside it.
+    std::vector<int> whole(20);
+    for (int x = 0; x < 20; ++x) whole[size_t(x)] = x;
+    EXPECT_EQ(lit(96, -1001, 20), whole);
 }
 
 // A host that keeps the order in which images come back to it.
