@@ -363,8 +363,7 @@ void CEmitterBackMask::Update(int t) {
         m_lastFrameWidth = static_cast<int>(w);
         m_lastFrameHeight = static_cast<int>(h);
     }
-    int d = m_host->GetTrackDurationMs();
-    if (d == 0) d = m_host->GetEffectDurationMs();
+    const int d = TimelineLength();
 
     if (t < m_lastTime) {
         if (m_maskImage) m_maskImage->Clear(m_ParticleDisplayMode == 0 ? 255 : 0);
@@ -372,7 +371,7 @@ void CEmitterBackMask::Update(int t) {
     }
 
     float u = 0;
-    if (UpdateCurrentPos(t, &u)) m_trackPosition = u;
+    if (UpdateCurrentPos(t, d, &u)) m_trackPosition = u;
 
     if (!m_pathLineReady) {
         float ex = 0, ey = 0;

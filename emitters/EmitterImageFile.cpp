@@ -42,8 +42,11 @@ WString ResolveWithHost(const WString& stored, void* host) {
 
 void ReplaceEmitterImagePath(WString& path, const FileReplaceEntry* list, u32 count,
                              IEffectHost* host) {
-    if (!list || path.empty()) return;
-    path = ApplyFileReplacements(path, list, count, &ResolveWithHost, host);
+    if (!list) return;
+    // Entry by entry: once an entry has emptied the path, no later entry
+    // names it (not even one whose old path is empty or the media folder).
+    for (u32 k = 0; k < count && !path.empty(); ++k)
+        path = ApplyFileReplacements(path, list + k, 1, &ResolveWithHost, host);
 }
 
 void SaveEmitterImageInfo(IXMLDOMNode* node, const WString& path, IEffectHost* host,

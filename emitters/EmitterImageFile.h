@@ -24,8 +24,8 @@ WString ResolveEmitterImagePath(const WString& stored, IEffectHost* host);
 // Appends a non-empty path as entry *count (only counting when paths is null).
 void AppendEmitterImagePath(const WString& path, FilePath260* paths, u32* count);
 
-// Relinks a non-empty path through the replacement list (stored or resolved
-// form equal to an old path).
+// Relinks a non-empty path through the replacement list, entry by entry
+// while the path is not empty (stored or resolved form equal to an old path).
 void ReplaceEmitterImagePath(WString& path, const FileReplaceEntry* list, u32 count,
                              IEffectHost* host);
 

@@ -47,9 +47,12 @@ void EmitPatternDirection(CEmitter& emitter, const EmitDirectionRule& rule, int 
 CShapeEmitter::CShapeEmitter(const WCHAR* name, const char* type, IEffectHost* host)
     : CEmitter(name, type, host), m_PositionTrack(1, this), m_PositionZTrack(1, this) {}
 
-bool CShapeEmitter::UpdateCurrentPos(int time, float* u) {
+int CShapeEmitter::TimelineLength() {
     int d = m_host->GetTrackDurationMs();
-    if (d == 0) d = m_host->GetEffectDurationMs();
+    return d != 0 ? d : m_host->GetEffectDurationMs();
+}
+
+bool CShapeEmitter::UpdateCurrentPos(int time, int d, float* u) {
     m_CurrentPosX = m_PosX;
     m_CurrentPosY = m_PosY;
     m_CurrentPosZ = m_PosZ;

@@ -106,7 +106,11 @@ protected:
     // the effect duration), CurrentPos from the base position, DriftCurrentPos,
     // then the position tracks at u = t / length. Answers false (u untouched)
     // when the timeline has no length.
-    bool UpdateCurrentPos(int time, float* u);
+    bool UpdateCurrentPos(int time, float* u) { return UpdateCurrentPos(time, TimelineLength(), u); }
+    // The same with the timeline length already asked of the host.
+    bool UpdateCurrentPos(int time, int length, float* u);
+    // The track duration, else the effect duration.
+    int TimelineLength();
     // The steps a kind adds to the track step, as plain functions (none by
     // default): between resetting CurrentPos and applying the tracks (the
     // cylinder's drift), and after the position tracks with the same u (the

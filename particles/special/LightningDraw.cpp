@@ -231,11 +231,6 @@ namespace {
 // for tens of thousands of segments, each across the whole frame.
 constexpr long long kPassBudget = 1LL << 28;
 
-// Cores up to this many pixels across are composed at every pixel of their
-// segments; a larger core, whose stamps would overlap by hundreds, at every
-// side / kCoreStampDivisor pixels of the walk.
-constexpr int kCoreStampDivisor = 32;
-
 // The pixels of a width x height target that stamps centred on pixels of the
 // segments (tw, th: the view's size) can touch, reaching reachX, reachY to
 // either side: the segments' bounding box widened by that much (a walk never
@@ -520,14 +515,9 @@ void CParticleLightning::StampSpriteAlongSegment(int x1, int y1, int x2, int y2,
         ComposeSprite(target, sprite, static_cast<float>(px), static_cast<float>(py), parallax, blendMode, q, 0.0f,
                       verticalScale, mode);
     };
-    // Pixels are counted from the walk's start, the end with the smaller
-    // major coordinate, so that a clipped walk keeps the same stamps.
-    const int step = std::max(1, std::min(sprite.GetWidth(), sprite.GetHeight()) / kCoreStampDivisor);
-    const bool xMajor = std::llabs(static_cast<long long>(x2) - x1) >= std::llabs(static_cast<long long>(y2) - y1);
-    const long long nearMajor = xMajor ? std::min(x1, x2) : std::min(y1, y2);
-    auto visit = [&](int px, int py) {
-        if (((xMajor ? px : py) - nearMajor) % step == 0) compose(px, py);
-    };
+    // Every pixel of the walk: each stamp blends over the ones before it, so
+    // no fewer stamps give the same pixels.
+    auto visit = [&](int px, int py) { compose(px, py); };
     // Centres from which the sprite cannot reach the target are not walked.
     const float reachX = static_cast<float>(sprite.GetWidth()) + std::fabs(parallax) + 2.0f;
     const float reachY = static_cast<float>(sprite.GetHeight()) * std::max(1.0f, std::fabs(verticalScale)) + 2.0f;

@@ -33,7 +33,6 @@ SpriteKindOptions BubbleOptions() {
     options.reloadOnOutputSize = true;
     options.resourceNeedsId = true;
     options.alphaBeforeMode = true;
-    options.imageAttributeChars = 257;
     return options;
 }
 
@@ -408,8 +407,9 @@ BOOL CParticleBubbleFactory::SaveSettings(IXMLDOMNode* node) {
 BOOL CParticleBubbleFactory::LoadSettings(IXMLDOMNode* node) {
     CParticleFactory::LoadSettings(node);
     ClearSequence();
-    LoadImageElements(node);
-    LoadImageElements(node, &m_MaskImages, "ImageSrcMask", false);  // the mask list takes no resources
+    // Room for 257 characters and the terminator; the mask list takes no resources.
+    LoadImageElements(node, nullptr, "Image", true, 258);
+    LoadImageElements(node, &m_MaskImages, "ImageSrcMask", false, 258);
     std::vector<SettingValue> values;
     std::vector<bool> present;
     {

@@ -180,7 +180,13 @@ CParticleLightningFactory::CParticleLightningFactory(const CParticleLightningFac
       m_DestPosTrack(other.m_DestPosTrack), m_GlowImages(other.m_GlowImages),
       m_scratchLock(new CCritSec), m_accumLock(new CCritSec) {}
 
-CParticleLightningFactory::~CParticleLightningFactory() { ClearPools(); }
+CParticleLightningFactory::~CParticleLightningFactory() {
+    // The host gets the image list's images back before the glow list's
+    // (members would otherwise go first, ahead of the base's image list).
+    while (m_Images.Count() > 0) m_Images.RemoveImage(0);
+    while (m_GlowImages.Count() > 0) m_GlowImages.RemoveImage(0);
+    ClearPools();
+}
 
 void CParticleLightningFactory::OnSettingEffect(u16 effect) {
     if (effect == kEffectFixedDest)
@@ -257,8 +263,9 @@ BOOL CParticleLightningFactory::LoadSettings(IXMLDOMNode* node) {
     Settings().LoadElement(node, "ParticleAttribExt", values, present);
     Settings().TakeOwnFallbacks(*this, values);
     Settings().Apply(values, [this](const char* name, const void* v) { SetValue(name, v); });
-    LoadImageElements(node);
-    LoadImageElements(node, &m_GlowImages, "GlowImage", false);
+    // Paths (and the resource type) of at most 258 characters.
+    LoadImageElements(node, nullptr, "Image", true, 259);
+    LoadImageElements(node, &m_GlowImages, "GlowImage", false, 259);
     const TrackTable<F>& tracks = Tracks();
     int colorKeys = 0, total = 0;
     for (const char* name : {"LK-Color", "LK-CoreColor"})
@@ -315,7 +322,12 @@ IParticleFactory2* MakeParticleLightningFactory(const char* id, IEffectHost* hos
 
 namespace {
 
-double DegreesToRadians(double degrees) { return degrees * 3.141592653589793 / 180.0; }
+// sin of an angle in degrees, turned into radians as degrees / 180 x pi in
+// double and taken as a float before the sine.
+float SineOfDegrees(float degrees) {
+    const float radians = static_cast<float>(degrees / 180.0 * 3.141592653589793);
+    return static_cast<float>(std::sin(static_cast<double>(radians)));
+}
 
 constexpr long long kMaxFlashDraws = 10000;
 
@@ -342,10 +354,11 @@ void CParticleLightning::Init(int /*time*/, int index) {
     float r = host->GetRandomFloat();
     m_BaseSize = m_Size = f->m_Size * 0.01f * (1.0f + f->m_SizeVariation / 100.0f * r);
     r = host->GetRandomFloat();
-    float speed = f->m_SpeedPerFrame * 0.01f * (1.0f + f->m_SpeedVariation / 100.0f * r);
-    m_Velocity[0] = dx * speed;
-    m_Velocity[1] = dy * speed;
-    m_Velocity[2] = dz * speed;
+    // Each component times the speed, then 0.01, then the variation, in
+    // that order (the float products round differently when grouped).
+    const float variation = 1.0f + f->m_SpeedVariation / 100.0f * r;
+    const float direction[3] = {dx, dy, dz};
+    for (int k = 0; k < 3; ++k) m_Velocity[k] = direction[k] * f->m_SpeedPerFrame * 0.01f * variation;
     r = host->GetRandomFloat();
     m_BranchAngleRange = f->m_BranchRange * (1.0f + f->m_BranchRangeVar / 100.0f * r);
     if (z != 0) m_Size = (2.0f * z + 1.0f) * m_Size;
@@ -378,7 +391,8 @@ void CParticleLightning::Init(int /*time*/, int index) {
         float c = 0, remaining = 1;
         for (long long k = 0; k < n; ++k) {
             float length = (host->GetRandomFloat() + 1.0f) * 3.0f * step;
-            if (remaining > 3.0f * length) {
+            // A life of 0 makes every short window endless: none fits.
+            if (life != 0 && remaining > 3.0f * length) {
                 m_FlashWindows.push_back({c, c + length});
                 remaining -= length;
                 c += length;
@@ -413,13 +427,13 @@ void CParticleLightning::Update() {
         float u = static_cast<float>(m_Age) / static_cast<float>(m_Life);
         float s = f->m_MostBrightStartTime / 100.0f, e = f->m_MostBrightEndTime / 100.0f;
         if (u < s && s > 0)
-            m_Brightness = static_cast<float>(std::sin(DegreesToRadians(u / s * 90.0f)));
+            m_Brightness = SineOfDegrees(u / s * 90.0f);
         else if (u < e)
             m_Brightness = 1.0f;
         else if (1.0f - e == 0.0f)
             m_Brightness = 0.0f;  // the brightest span reaches the end of the life
         else
-            m_Brightness = static_cast<float>(std::sin(DegreesToRadians((u - e) / (1.0f - e) * 90.0f + 90.0f)));
+            m_Brightness = SineOfDegrees((u - e) / (1.0f - e) * 90.0f + 90.0f);
     }
     m_X += m_Velocity[0];
     m_Y += m_Velocity[1];

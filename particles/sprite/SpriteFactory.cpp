@@ -138,8 +138,8 @@ void CSpriteFactory::SaveImageElements(IXMLDOMNode* node, CSpriteImageList* list
 namespace {
 
 // A bounded wide attribute read; missing or too long reads as empty.
-void ReadWide(CXmlDocument& doc, const char* name, WCHAR (&out)[ZOR_MAX_PATH], u32 chars) {
-    u32 size = chars + 1;
+void ReadWide(CXmlDocument& doc, const char* name, WCHAR (&out)[ZOR_MAX_PATH], u32 room) {
+    u32 size = room;
     if (FAILED(doc.ReadAttrStringW(name, out, &size))) out[0] = 0;
     out[ZOR_MAX_PATH - 1] = 0;
 }
@@ -147,7 +147,8 @@ void ReadWide(CXmlDocument& doc, const char* name, WCHAR (&out)[ZOR_MAX_PATH], u
 }  // namespace
 
 void CSpriteFactory::LoadImageElements(IXMLDOMNode* node, CSpriteImageList* into, const char* elementName,
-                                       bool resources) {
+                                       bool resources, u32 room) {
+    room = std::min<u32>(std::max<u32>(room, 1), ZOR_MAX_PATH);
     HRESULT hr = S_OK;
     CXmlDocument doc(&hr);
     IXMLDOMNodeList* list = doc.SelectChildren(node, elementName);
@@ -159,10 +160,9 @@ void CSpriteFactory::LoadImageElements(IXMLDOMNode* node, CSpriteImageList* into
         char type[ZOR_MAX_PATH] = {0};
         int mode = 0, id = 0;
         if (SUCCEEDED(doc.SetCurrentElement(child))) {
-            const u32 chars = std::min<u32>(m_options.imageAttributeChars, ZOR_MAX_PATH - 1);
-            ReadWide(doc, "RGBFile", rgb, chars);
-            ReadWide(doc, "AlphaFile", alpha, chars);
-            u32 size = chars + 1;
+            ReadWide(doc, "RGBFile", rgb, room);
+            ReadWide(doc, "AlphaFile", alpha, room);
+            u32 size = room;
             if (!resources || FAILED(doc.ReadAttrString("ResourceType", type, &size))) type[0] = 0;
             doc.ReadAttrInt("ColorImageMode", &mode);
             doc.ReadAttrInt("ResourceID", &id);

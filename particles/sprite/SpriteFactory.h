@@ -33,8 +33,6 @@ struct SpriteKindOptions {
     bool reloadOnOutputSize = false;  // spiral, spring, star
     bool resourceNeedsId = false;     // "ResourceID" >= 0 for resource images (spiral, spring, star)
     bool alphaBeforeMode = false;     // "Image": "AlphaFile" before "ColorImageMode" (spiral)
-    // Longest "RGBFile", "AlphaFile" and "ResourceType" a load reads; a longer one reads as empty.
-    u32 imageAttributeChars = ZOR_MAX_PATH - 1;
 };
 
 class CSpriteFactory : public CParticleFactory {
@@ -98,9 +96,11 @@ protected:
                            const char* elementName = "Image");
     // The "Image" (or elementName) children of node into a list (null: the
     // image list, through AddImage and AddImageFromResource). Without
-    // resources, "ResourceType" is not read and only "RGBFile" adds.
+    // resources, "ResourceType" is not read and only "RGBFile" adds. The
+    // paths and the type are read into room characters, the terminator
+    // included (at most 260); a longer value reads as empty.
     void LoadImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr,
-                           const char* elementName = "Image", bool resources = true);
+                           const char* elementName = "Image", bool resources = true, u32 room = ZOR_MAX_PATH);
 
     CSpriteImageList m_Images;
     SpriteKindOptions m_options;

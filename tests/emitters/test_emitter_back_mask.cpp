@@ -865,6 +865,31 @@ TEST_F(BackMaskSettingsTest, FileListsPackingAndRelinking) {
         << doc.Text();
 }
 
+// One Update asks the host for the timeline length once: the track duration,
+// and the effect duration only when that is 0.
+TEST(BackMaskTimeline, UpdateAsksForTheDurationsOnce) {
+    struct CountingHost : ReferenceHost {
+        int trackAsks = 0, effectAsks = 0;
+        int GetTrackDurationMs() override {
+            ++trackAsks;
+            return ReferenceHost::GetTrackDurationMs();
+        }
+        int GetEffectDurationMs() override {
+            ++effectAsks;
+            return ReferenceHost::GetEffectDurationMs();
+        }
+    } host;
+    CEmitterBackMask e(u"Wipe", &host);
+    e.SetMaskEnabled(0);
+    for (int track : {4000, 0}) {
+        host.SetTrackDurationMs(track);
+        host.trackAsks = host.effectAsks = 0;
+        e.Update(40);
+        EXPECT_EQ(host.trackAsks, 1) << track;
+        EXPECT_EQ(host.effectAsks, track == 0 ? 1 : 0) << track;
+    }
+}
+
 // The cache itself, in this binary's objects (so that the image allocator
 // can be made to fail).
 TEST(BackMaskFrameMaskCache, CopyThatCannotBeAllocatedIsNotCached) {

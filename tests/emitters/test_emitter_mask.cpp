@@ -190,6 +190,38 @@ TEST_F(MaskEmitterTest, FileListsPackingAndRelinking) {
     emitter->GetFileList(nullptr, nullptr);  // no count: nothing
 }
 
+// Relinking stops once an entry has emptied the path: neither an entry with
+// an empty old path nor one naming the media folder (the resolved form of an
+// empty path) gives it a file again. The same for both kinds that name an
+// image file of their own.
+TEST_F(MaskEmitterTest, RelinkingStopsAtAnEmptiedPath) {
+    host.SetMediaFolder(u"/pack/");
+    FileReplaceEntry entries[3] = {};
+    CopyPath260(entries[0].oldPath, u"/gone/a.png");
+    CopyPath260(entries[0].newPath, u"");
+    CopyPath260(entries[1].oldPath, u"");
+    CopyPath260(entries[1].newPath, u"/other/a.png");
+    CopyPath260(entries[2].oldPath, u"/pack/");
+    CopyPath260(entries[2].newPath, u"/other/b.png");
+    const struct {
+        const char* kind;
+        const char* command;
+        const char* answer;
+    } kinds[] = {{"Mask", "LoadImageW", "MaskFileW"}, {"BackMask", "LoadBackImageW", "BackMaskFileW"}};
+    for (const auto& k : kinds) {
+        IEmitter2* e = CreateEmitter(k.kind);
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(e->SetData(k.command, const_cast<WCHAR*>(u"/gone/a.png")));
+        e->ReplaceFiles(entries, 3);
+        WCHAR path[16] = {u'?', 0};
+        ASSERT_TRUE(e->GetValue(k.answer, path, sizeof path)) << k.kind;
+        EXPECT_EQ(WString(path), WString()) << k.kind;
+        u32 count = 0;
+        e->GetFileList(nullptr, &count);
+        EXPECT_EQ(count, 0u) << k.kind;
+    }
+}
+
 TEST_F(MaskEmitterTest, CloneLoadsAnImageOfItsOwn) {
     TestMaskImage mask(4, 4, 0, 0xFFFFFFFFu);
     LoadMask(mask);

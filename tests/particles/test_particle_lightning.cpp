@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <list>
 #include <thread>
 #include <string>
 #include <vector>
@@ -199,6 +200,24 @@ TEST_F(LightningTest, SettingsRoundTripImagesAndClone) {
     EXPECT_NE(Fields(copy)->GlowImages().Entry(0).rgbImage, nullptr);
 }
 
+// "Image" and "GlowImage" paths and resource types of up to 258 characters
+// load; a longer one reads as empty and adds nothing.
+TEST_F(LightningTest, StoredImagePathsOfAtMost258Characters) {
+    for (size_t length : {258u, 259u}) {
+        std::string path = "/media/" + std::string(length - 11, 'p') + ".png";
+        std::string type(length, 'T');
+        ASSERT_EQ(path.size(), length);
+        host.Images().ServeResourceImage(type.c_str(), 7, &MakeImage(4, 4, 0xFFFFFFFFu)->holder);
+        ServeImage(WString(path.begin(), path.end()).c_str(), 4, 4, 0xFFFFFFFFu);
+        IParticleFactory2* f = CreateFactory("Lightning", "Long");
+        LoadSettingsText(f, "<Particle><Image RGBFile=\"" + path + "\"/><GlowImage RGBFile=\"" + path +
+                                "\"/><Image ResourceType=\"" + type + "\" ResourceID=\"7\"/></Particle>");
+        const int expected = length <= 258 ? 1 : 0;
+        EXPECT_EQ(Fields(f)->GetGlowImageCount(), expected) << length;
+        EXPECT_EQ(Fields(f)->GetImageCount(), 2 * expected) << length;
+    }
+}
+
 TEST_F(LightningTest, StraightBoltAndDrawOrder) {
     IParticleFactory2* f = Lightning();
     SetFloat(f, "ChangeInterval", 0);
@@ -234,6 +253,22 @@ TEST_F(LightningTest, StraightBoltAndDrawOrder) {
     EXPECT_TRUE(l->m_Segments.empty());
 }
 
+// The start velocity is direction x speed per frame x 0.01 x (1 + variation),
+// multiplied in that order; a slanted direction shows the float rounding.
+TEST_F(LightningTest, StartVelocityMultipliesLeftToRight) {
+    host.SetFrameDurationMs(40);
+    IParticleFactory2* f = Lightning();  // Speed 5 (0.2 per 40 ms frame), SpeedVariation 100
+    emitter->dx = 0.6f;
+    emitter->dy = 0.8f;
+    host.Random().Script({0.5f, 0.25f});
+    CParticleLightning* p = Fields(Emit(f));
+    EXPECT_EQ(p->m_Velocity[0], 0.0014999999f);
+    EXPECT_EQ(p->m_Velocity[1], 0.00199999986f);
+    EXPECT_EQ(p->m_Velocity[2], 0.0f);
+    emitter->dx = 1.0f;
+    emitter->dy = 0.0f;
+}
+
 TEST_F(LightningTest, FlashWindowsAndRebuilds) {
     IParticleFactory2* f = Lightning();
     SetFloat(f, "Life", 1000);
@@ -247,6 +282,17 @@ TEST_F(LightningTest, FlashWindowsAndRebuilds) {
     for (size_t k = 1; k < l->m_FlashWindows.size(); ++k)
         EXPECT_FLOAT_EQ(l->m_FlashWindows[k].start, l->m_FlashWindows[k - 1].end);
     EXPECT_EQ(l->EvaluateFlash(1, 1).alpha, 255);
+    // A life of 0: every short window would be endless, so only the final
+    // one, over the whole life, is made (its numbers are drawn all the same).
+    SetFloat(f, "Life", 0);
+    host.Random().ResetDrawCount();
+    CParticleLightning* endless = Fields(Emit(f));
+    // Six of the start, the count, three windows, then four of the bolt.
+    EXPECT_EQ(host.Random().DrawCount(), 14u);
+    ASSERT_EQ(endless->m_FlashWindows.size(), 1u);
+    EXPECT_FLOAT_EQ(endless->m_FlashWindows[0].start, 0.0f);
+    EXPECT_FLOAT_EQ(endless->m_FlashWindows[0].end, 1.0f);
+    SetFloat(f, "Life", 1000);
     // A document's count of billions stops after a bounded number of draws.
     SetInt(f, "ShinningTimes", 2000000000);
     host.Random().ResetDrawCount();
@@ -257,6 +303,33 @@ TEST_F(LightningTest, FlashWindowsAndRebuilds) {
     for (int k = 1; k <= 3; ++k) {
         q->Update();
         EXPECT_EQ(Fields(q)->m_LastBuild, 40 * k / 33);
+    }
+}
+
+// The envelope's sine takes its angle as a float: degrees / 180 x pi in
+// double, rounded to float, then the sine. Exact figures on the rise and the
+// fall (a sine of the unrounded angle is an ulp or two off at each of them).
+TEST_F(LightningTest, BrightnessEnvelopeSinesOfFloatAngles) {
+    struct {
+        float start, end;
+        int updates;
+        float envelope;
+    } cases[] = {
+        {10, 100, 1, 0.587785244f},  // 36 degrees
+        {50, 100, 1, 0.12533322f},   // 9 degrees
+        {0, 50, 15, 0.95105648f},    // 108 degrees
+        {0, 50, 20, 0.587785184f},   // 144 degrees
+        {0, 50, 23, 0.248689666f},   // 165.6 degrees
+    };
+    for (const auto& c : cases) {
+        IParticleFactory2* f = Lightning();
+        SetFloat(f, "Life", 1000);
+        SetFloat(f, "LifeVariation", 0);
+        SetFloat(f, "MostBrightStartTime", c.start);
+        SetFloat(f, "MostBrightEndTime", c.end);
+        IParticle* p = Emit(f);
+        for (int k = 0; k < c.updates; ++k) p->Update();
+        EXPECT_EQ(Fields(p)->m_Brightness, c.envelope) << c.start << " " << c.end << " " << c.updates;
     }
 }
 
@@ -525,9 +598,8 @@ TEST(LightningWalk, SegmentPixels) {
     EXPECT_EQ(visits, 100);
 }
 
-// A core composed at every pixel of its segments while it is under 64 pixels
-// across; a larger one at every side / 32 pixels of the walk, counted from
-// the walk's start, and always at the segment's start.
+// A core composed at every pixel of its segments, whatever its size, and
+// always at the segment's start.
 TEST_F(LightningTest, CoreStampsAlongASegment) {
     ServeImage(u"/media/core.png", 4, 4, 0xFFFFFFFFu);
     IParticleFactory2* f = Lightning();
@@ -551,13 +623,48 @@ TEST_F(LightningTest, CoreStampsAlongASegment) {
     };
     EXPECT_EQ(lit(4, 10, 14), (std::vector<int>{10, 11, 12, 13}));
     EXPECT_EQ(lit(4, 14, 10), (std::vector<int>{10, 11, 12, 13, 14}));
-    EXPECT_EQ(lit(64, 10, 20), (std::vector<int>{10, 12, 14, 16, 18}));
-    EXPECT_EQ(lit(64, 20, 10), (std::vector<int>{10, 12, 14, 16, 18, 20}));
-    EXPECT_EQ(lit(96, 10, 20), (std::vector<int>{10, 13, 16, 19}));
-    // From far left of the frame, the stamps inside it are those of the whole walk.
-    std::vector<int> far = lit(64, -1001, 20);
-    ASSERT_FALSE(far.empty());
-    EXPECT_EQ(far.front() % 2, 1);
+    EXPECT_EQ(lit(64, 10, 20), (std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_EQ(lit(64, 20, 10), (std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
+    EXPECT_EQ(lit(96, 10, 20), (std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    // From far left of the frame, every pixel of the walk inside it.
+    std::vector<int> whole(20);
+    for (int x = 0; x < 20; ++x) whole[size_t(x)] = x;
+    EXPECT_EQ(lit(96, -1001, 20), whole);
+}
+
+// A host that keeps the order in which images come back to it.
+class ReleaseOrderHost : public ReferenceHost {
+public:
+    std::vector<CImageHolder*> released;
+    void ReleaseImage(CImageHolder* image) override {
+        released.push_back(image);
+        ReferenceHost::ReleaseImage(image);
+    }
+};
+
+// A factory's end gives back the image list's images, then the glow list's,
+// each in list order.
+TEST(LightningFactory, ReleasesImagesBeforeGlowImages) {
+    std::list<TestImage> served;
+    ReleaseOrderHost host;
+    const WCHAR* paths[] = {u"/media/a.png", u"/media/b.png", u"/media/c.png", u"/media/d.png"};
+    for (const WCHAR* path : paths) {
+        served.emplace_back();
+        TestImage& image = served.back();
+        image.pixels.assign(16, 0xFFFFFFFFu);
+        image.holder.Attach(image.pixels.data(), 4, 4, 16, 0);
+        host.Images().ServeImage(path, &image.holder);
+    }
+    CParticleLightningFactory* f = new CParticleLightningFactory("Order", &host);
+    ASSERT_TRUE(f->AddGlowImage(paths[2], u"", 0));
+    ASSERT_TRUE(f->AddImage(paths[0], u"", 0));
+    ASSERT_TRUE(f->AddGlowImage(paths[3], u"", 0));
+    ASSERT_TRUE(f->AddImage(paths[1], u"", 0));
+    const std::vector<CImageHolder*> expected = {f->Images().Entry(0).rgbImage, f->Images().Entry(1).rgbImage,
+                                                 f->GlowImages().Entry(0).rgbImage,
+                                                 f->GlowImages().Entry(1).rgbImage};
+    f->Release();
+    EXPECT_EQ(host.released, expected);
 }
 
 // The passes work on the pixels the bolt can reach; drawing on the whole
