@@ -42,7 +42,9 @@ public:
     // the copy (see CSpriteImageList).
     CSpriteFactory(const CSpriteFactory& other);
 
-    // "AddImage", "AddImageW", "AddImageWExt", "RemoveImage" after the base's commands.
+    // "AddImage", "AddImageW", "AddImageWExt", "RemoveImage" after the base's
+    // commands; they and the settings loader add to the image list itself,
+    // whatever a kind's AddImage answers.
     BOOL SetData(const char* name, void* data) override;
     BOOL AddImage(const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode) override;
     BOOL AddImageFromResource(const char* type, int id);
@@ -95,7 +97,7 @@ protected:
     void SaveImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr,
                            const char* elementName = "Image");
     // The "Image" (or elementName) children of node into a list (null: the
-    // image list, through AddImage and AddImageFromResource). Without
+    // image list). Without
     // resources, "ResourceType" is not read and only "RGBFile" adds.
     void LoadImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr,
                            const char* elementName = "Image", bool resources = true);

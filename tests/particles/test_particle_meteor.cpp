@@ -359,6 +359,9 @@ TEST_F(MeteorTest, ImagesGoToTheChosenList) {
     EXPECT_FALSE(f->AddImageEx(u"missing.png", u"", 0, 1));
     EXPECT_FALSE(f->AddImageEx(u"MOX_DYNAMIC_IMAGE_3", u"", 0, 0));  // loaded as a file, and none is there
     EXPECT_EQ(host.NotifyCount(), notes);  // AddImageEx does not notify
+    // The plain AddImage of the factory interface is not the meteor's: it adds nothing.
+    EXPECT_FALSE(f->AddImage(u"head.png", u"", 0));
+    EXPECT_EQ(host.Images().OutstandingCount(), 2);  // nothing was loaded for it
     // Counts, paths and file lists see the main list only.
     EXPECT_EQ(Client(f)->GetImageCount(), 1);
     EXPECT_EQ(WString(Client(f)->GetImagePath(0)), WString(u"head.png"));
