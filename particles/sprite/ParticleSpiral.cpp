@@ -221,9 +221,10 @@ void CParticleSpiral::Init(int /*time*/, int index) {
     m_ZOrder = f->m_ZOrder;
 
     m_Size = (1.0f + f->m_SizeVariation / 100.0f * random()) * f->m_Size * 0.01f;
-    float speed = f->m_SpeedPerFrame * 0.01f;
-    float speedVariation = 1.0f + f->m_SpeedVariation / 100.0f * random();
-    m_Velocity = {dx * speed * speedVariation, dy * speed * speedVariation, dz * speed * speedVariation};
+    const float speedVariation = 1.0f + f->m_SpeedVariation / 100.0f * random();
+    const float perFrame = f->m_SpeedPerFrame;
+    m_Velocity = {dx * perFrame * 0.01f * speedVariation, dy * perFrame * 0.01f * speedVariation,
+                  dz * perFrame * 0.01f * speedVariation};
 
     m_Life = DrawLife();
     for (u8& c : m_Color) c = 255;
@@ -339,14 +340,14 @@ void CParticleSpiral::Update() {
                     Dz = m_EndPoint.z - m_StartPoint.z;
         const float k = m_AttractionFactor;
         IEmitter2* emitter = Emitter();
-        float along;
         if (emitter && emitter->IsMaskDisplayMode()) {
-            float rest = 1.0f - t;
-            along = 1.0f - rest * rest * rest * (1.0f - k);
+            const float rest = 1.0f - t;
+            const float along = 1.0f - rest * rest * rest * (1.0f - k);
+            m_Centre = {m_StartPoint.x + Dx * along, m_StartPoint.y + Dy * along, m_StartPoint.z + Dz * along};
         } else {
-            along = -(t * t * t) * k;
+            const float t3 = t * t * t;
+            m_Centre = {m_StartPoint.x - Dx * t3 * k, m_StartPoint.y - Dy * t3 * k, m_StartPoint.z - Dz * t3 * k};
         }
-        m_Centre = {m_StartPoint.x + Dx * along, m_StartPoint.y + Dy * along, m_StartPoint.z + Dz * along};
     }
 
     const int frameMs = host->GetFrameDurationMs();
