@@ -284,8 +284,9 @@ void CParticleSpiral::AimAtSample(int index, float x, float y, float z, bool has
         float s = (1.0f + f->m_SpeedVariation / 100.0f * r) * f->m_SpeedPerFrame * 0.01f;
         // A sample on the emission point gives no direction to throw along;
         // the centre stays where it is.
-        float inverse = L > 0 ? static_cast<float>(1.0 / L) : 0.0f;
-        m_Velocity = m_BaseVelocity = {Dx * inverse * s, Dy * inverse * s, Dz * inverse * s};
+        const double inverse = L > 0 ? 1.0 / L : 0.0;
+        m_Velocity = m_BaseVelocity = {static_cast<float>(Dx * inverse * s), static_cast<float>(Dy * inverse * s),
+                                       static_cast<float>(Dz * inverse * s)};
         // The acceleration that lands the centre on the sample at the end of
         // the life; without a life or a frame length there is none to find.
         if (T > 0 && frameMs > 0) {
