@@ -232,8 +232,9 @@ void CParticleFactory::Update(int time) {
     }
 
     if (frame % m_FramesPerEmission != 0) return;
-    // At most the cap in one call, also for a host whose count does not rise;
-    // the emission points a kind prepares for are no more than that either.
+    // A bounded number of particles in one call, also for a host whose count
+    // does not rise; the emission points a kind prepares for are no more
+    // than the cap either.
     const int cap = ParticleCap();
     int points = 1;
     if (m_emitter) {
@@ -245,7 +246,11 @@ void CParticleFactory::Update(int time) {
     if (m_ParticleMaxCount < 0 && m_emitter && m_emitter->HasOwnParticleCount())
         count = m_emitter->GetParticlesPerFrame();
     const int base = frame / m_FramesPerEmission;
-    if (count > cap) count = cap;
+    // A host limit above 0 stops the loop only once the live count exceeds
+    // it, so one call may make one particle more than the limit.
+    const int limitNow = m_host->GetParticleLimit();
+    const int most = limitNow > 0 ? Clamp32(int64_t(limitNow) + 1) : cap;
+    if (count > most) count = most;
     for (int j = 0; j < count; ++j) {
         const int limit = m_host->GetParticleLimit();
         const int live = GetParticleCount();

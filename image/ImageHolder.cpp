@@ -328,7 +328,9 @@ void CImageHolder::DrawImage(CImageHolder& source, int mode, float x, float y, f
     int blitPitch = src->GetPitch();
     if (src->GetWidth() != wi || src->GetHeight() != hi) {
         if (wi * 4 * hi > kMaxTemporaryBytes) return;
-        temporary = new (std::nothrow) u8[size_t(wi * 4 * hi)];
+        // Zero-filled, so a Stretch that writes nothing blits transparent
+        // black rather than stale heap bytes.
+        temporary = new (std::nothrow) u8[size_t(wi * 4 * hi)]();
         if (!temporary) return;
         Processor->Stretch(temporary, int(wi), int(hi), int(wi * 4), src->GetBuffer(),
                            src->GetWidth(), src->GetHeight(), src->GetPitch(), 0, 0);

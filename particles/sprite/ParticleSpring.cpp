@@ -159,7 +159,9 @@ void CParticleSpring::Init(int time, int index) {
     float r6 = host->GetRandomFloat();
     m_AngularSpeed = (f->m_RadianSpeedVar / 100.0f * r6 + 1.0f) * f->m_RadianSpeedPerFrame;
     m_AtRest = 0;
-    m_ImagePick = DrawImagePick();
+    // The spring's pick is (int)(r x 32767.0): the product is a double, so a
+    // draw just below k / 32767 stays below k.
+    m_ImagePick = DoubleToInt(static_cast<double>(host->GetRandomFloat()) * 32767.0);
     AcquireImageHandle();
     if (f->IsKeyframeEnabled()) ApplyLifeTracks();
     (void)time;

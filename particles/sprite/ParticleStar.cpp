@@ -253,7 +253,10 @@ void CParticleStar::Update() {
     if (f && f->m_AttachedEmitter) {
         if (IEmitter2* emitter = f->GetEmitterPtr()) {
             float x = 0, y = 0;
-            if (emitter->GetValue("CurrentPosX", &x, sizeof x) && emitter->GetValue("CurrentPosY", &y, sizeof y)) {
+            // Both are asked for, whatever the first answers.
+            const BOOL hasX = emitter->GetValue("CurrentPosX", &x, sizeof x);
+            const BOOL hasY = emitter->GetValue("CurrentPosY", &y, sizeof y);
+            if (hasX && hasY) {
                 m_X = x;
                 m_Y = y;
             }

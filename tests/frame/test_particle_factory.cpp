@@ -158,6 +158,7 @@ TEST_F(FactoryTest, EmissionLimits) {
         {10, 10, -1, 8, 2},    // up to ParticleMaxCount (4 per emission)
         {10, -1, 5, 5, 1},     // emission mode lets one through at the host's limit
         {10, -1, 5, 6, 0},
+        {10, -1, 2, 0, 3},     // ... and reaches one past it within one emission
         {10, -1, 0, 100, 4},   // a host limit of 0 is no limit in emission mode
         {0, 20, 5, 5, 0},      // fill mode stops at the host's limit
         {0, 20, 0, 0, 0},      // ... and at a limit of 0

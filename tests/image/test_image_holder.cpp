@@ -360,6 +360,36 @@ TEST(ImageHolderProcessor, DrawImageAtTheSourceSizeBlitsTheSourceItself) {
     EXPECT_EQ(blit.second.pitch, sprite.pitch);
 }
 
+TEST(ImageHolderProcessor, DrawImageTemporaryStartsZeroWhenStretchWritesNothing) {
+    // A processor whose Stretch leaves its target as it finds it: the blit
+    // must see zero bytes, never whatever the heap held before.
+    struct LazyStretch : RecordingImageProcessor {
+        bool allZero = false;
+        HRESULT Stretch(u8*, int, int, int, const u8*, int, int, int, int, int) override {
+            return S_OK;
+        }
+        HRESULT Blit(const ImageSurface*, const ImageSurface* source, const BlendParams*) override {
+            allZero = true;
+            for (int y = 0; y < source->height; ++y)
+                allZero = allZero && AllZero(source->bits + size_t(y) * source->pitch, size_t(source->width) * 4);
+            return S_OK;
+        }
+    };
+    Pixels frame(16, 16), sprite(4, 4);
+    LazyStretch processor;
+    CImageHolder dst(&processor), src;
+    AttachTo(dst, frame);
+    AttachTo(src, sprite);
+    // Leave freed blocks of the temporary's size full of non-zero bytes.
+    for (int i = 0; i < 8; ++i) {
+        u8* dirty = new u8[8 * 8 * 4];
+        std::memset(dirty, 0xEE, 8 * 8 * 4);
+        delete[] dirty;
+    }
+    dst.DrawImage(src, 0, 2.0f, 2.0f, 8.0f, 8.0f, 255);
+    EXPECT_TRUE(processor.allZero);
+}
+
 TEST(ImageHolderProcessor, DrawImageThatCannotDrawCallsNothing) {
     Pixels frame(20, 20), sprite(8, 8);
     RecordingImageProcessor processor;

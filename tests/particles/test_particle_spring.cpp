@@ -104,6 +104,12 @@ TEST_F(SpringTest, InitDrawsItsSevenRandomNumbersInOrder) {
     IParticle* q = Emit(g);
     q->Update();
     EXPECT_FLOAT_EQ(X(q), 0.2f + 0.45f);
+
+    // r7 x 32767.0 is a double product: the float nearest 1 / 32767 gives
+    // 0.99999... and picks entry 0, where a float product would round to 1.
+    int handleA = host.RegisterHandleImage(u"a.png", 2, 2);
+    host.Random().Script({0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f / 32767.0f});
+    EXPECT_EQ(Describe(Emit(f)).imageHandle, handleA);
 }
 
 TEST_F(SpringTest, SwitchesAndAdditiveAlphaHostCalls) {

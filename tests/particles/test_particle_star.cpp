@@ -5,6 +5,7 @@
 // themselves for the particle's inner state.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "FrameLoop.h"
 #include "ReferenceHost.h"
@@ -18,7 +19,9 @@ class MovingEmitter : public PlacedEmitter {
 public:
     float currentX = 0.25f, currentY = 0.75f;
     bool answersX = true, answersY = true;
+    std::vector<std::string> asked;
     BOOL GetValue(const char* name, void* out, int) override {
+        asked.push_back(name);
         if (answersX && std::strcmp(name, "CurrentPosX") == 0) {
             std::memcpy(out, &currentX, 4);
             return 1;
@@ -218,11 +221,18 @@ TEST_F(StarObjectTest, AttachedStarFollowsTheEmittersCurrentPosition) {
     EXPECT_FLOAT_EQ(p->m_X, 0.25f);
     EXPECT_FLOAT_EQ(p->m_Y, 0.75f);
     EXPECT_FLOAT_EQ(p->m_StartX, 0.1f);
-    // Both coordinates or neither.
+    // Both coordinates or neither; both are asked for, X first, whatever X answers.
     emitter.currentX = 0.5f;
     emitter.answersY = false;
     p->Update();
     EXPECT_FLOAT_EQ(p->m_X, 0.25f);
+    emitter.answersX = false;
+    emitter.answersY = true;
+    emitter.currentY = 0.9f;
+    emitter.asked.clear();
+    p->Update();
+    EXPECT_FLOAT_EQ(p->m_Y, 0.75f);
+    EXPECT_EQ(emitter.asked, (std::vector<std::string>{"CurrentPosX", "CurrentPosY"}));
 }
 
 TEST_F(StarObjectTest, MoveTurnsByOneStepWhateverTheTime) {
