@@ -18,7 +18,7 @@ int CParticleMeteor::SpawnChildParticles() {
     IEffectHost* host = GetHost();
     if (IsSpark() || !f || !host || f->m_NeedGenTail == 0) return 0;
     const float dx = m_X - m_Prev[0], dy = m_Y - m_Prev[1], dz = m_Z - m_Prev[2];
-    m_PendingTail += static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)));
+    m_PendingTail = static_cast<float>(m_PendingTail + std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)));
     const float L = static_cast<float>(host->GetFrameDurationMs());
     const float lifeBase = f->m_TailBaseLifePercent * 0.01f;
     const float lifeVar = f->m_TailBaseLifeVar * 0.01f;

@@ -423,12 +423,17 @@ void CParticleMeteor::Update() {
         const float t = static_cast<float>(m_Age) / static_cast<float>(m_Life);
         const float s = f->m_MostBrightStartTime / 100.0f;
         const float e = f->m_MostBrightEndTime / 100.0f;
+        // The argument is a float; the sine of it, and the ramp made from
+        // that, are doubles until the brightness stores them.
+        auto ramp = [](float argument) {
+            return static_cast<float>((std::sin(static_cast<double>(argument)) + 1) * 0.5f);
+        };
         if (t < s && s > 0)
-            m_Brightness = (std::sin(((t / s) * 180.0f - 90.0f) / 180.0f * 3.1416f) + 1.0f) * 0.5f;
+            m_Brightness = ramp(((t / s) * 180.0f - 90.0f) / 180.0f * 3.1416f);
         else if (t < e)
             m_Brightness = 1.0f;
         else
-            m_Brightness = (std::sin(((t - e) / (1.0f - e) * 180.0f + 90.0f) / 180.0f * 3.1416f) + 1.0f) * 0.5f;
+            m_Brightness = ramp(((t - e) / (1.0f - e) * 180.0f + 90.0f) / 180.0f * 3.1416f);
     } else {
         // A life of 0 never ends: such a head stays at full brightness.
         m_Brightness = 1.0f;

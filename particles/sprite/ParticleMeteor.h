@@ -36,6 +36,11 @@ public:
     BOOL LoadSettings(IXMLDOMNode* node) override;
     int EstimateParticleCount() override;
     bool HasChildParticles() override { return m_NeedGenTail == 1; }
+    // The meteor adds through AddImageEx: the plain operation of the factory
+    // interface gives the base's answer and adds nothing.
+    BOOL AddImage(const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode) override {
+        return CParticleFactory::AddImage(rgbPath, alphaPath, mode);
+    }
     // list not 0: the tail list, else the main list. Does not notify.
     BOOL AddImageEx(const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode, int list) override;
     void BeforeEmit(int count) override;

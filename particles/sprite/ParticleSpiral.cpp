@@ -221,9 +221,10 @@ void CParticleSpiral::Init(int /*time*/, int index) {
     m_ZOrder = f->m_ZOrder;
 
     m_Size = (1.0f + f->m_SizeVariation / 100.0f * random()) * f->m_Size * 0.01f;
-    float speed = f->m_SpeedPerFrame * 0.01f;
-    float speedVariation = 1.0f + f->m_SpeedVariation / 100.0f * random();
-    m_Velocity = {dx * speed * speedVariation, dy * speed * speedVariation, dz * speed * speedVariation};
+    const float speedVariation = 1.0f + f->m_SpeedVariation / 100.0f * random();
+    const float perFrame = f->m_SpeedPerFrame;
+    m_Velocity = {dx * perFrame * 0.01f * speedVariation, dy * perFrame * 0.01f * speedVariation,
+                  dz * perFrame * 0.01f * speedVariation};
 
     m_Life = DrawLife();
     for (u8& c : m_Color) c = 255;
@@ -283,8 +284,9 @@ void CParticleSpiral::AimAtSample(int index, float x, float y, float z, bool has
         float s = (1.0f + f->m_SpeedVariation / 100.0f * r) * f->m_SpeedPerFrame * 0.01f;
         // A sample on the emission point gives no direction to throw along;
         // the centre stays where it is.
-        float inverse = L > 0 ? static_cast<float>(1.0 / L) : 0.0f;
-        m_Velocity = m_BaseVelocity = {Dx * inverse * s, Dy * inverse * s, Dz * inverse * s};
+        const double inverse = L > 0 ? 1.0 / L : 0.0;
+        m_Velocity = m_BaseVelocity = {static_cast<float>(Dx * inverse * s), static_cast<float>(Dy * inverse * s),
+                                       static_cast<float>(Dz * inverse * s)};
         // The acceleration that lands the centre on the sample at the end of
         // the life; without a life or a frame length there is none to find.
         if (T > 0 && frameMs > 0) {
@@ -339,14 +341,14 @@ void CParticleSpiral::Update() {
                     Dz = m_EndPoint.z - m_StartPoint.z;
         const float k = m_AttractionFactor;
         IEmitter2* emitter = Emitter();
-        float along;
         if (emitter && emitter->IsMaskDisplayMode()) {
-            float rest = 1.0f - t;
-            along = 1.0f - rest * rest * rest * (1.0f - k);
+            const float rest = 1.0f - t;
+            const float along = 1.0f - rest * rest * rest * (1.0f - k);
+            m_Centre = {m_StartPoint.x + Dx * along, m_StartPoint.y + Dy * along, m_StartPoint.z + Dz * along};
         } else {
-            along = -(t * t * t) * k;
+            const float t3 = t * t * t;
+            m_Centre = {m_StartPoint.x - Dx * t3 * k, m_StartPoint.y - Dy * t3 * k, m_StartPoint.z - Dz * t3 * k};
         }
-        m_Centre = {m_StartPoint.x + Dx * along, m_StartPoint.y + Dy * along, m_StartPoint.z + Dz * along};
     }
 
     const int frameMs = host->GetFrameDurationMs();

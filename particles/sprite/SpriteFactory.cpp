@@ -26,15 +26,15 @@ BOOL CSpriteFactory::SetData(const char* name, void* data) {
     if (std::strcmp(name, "AddImage") == 0) {
         WCHAR path[ZOR_MAX_PATH];
         Utf8ToWide(static_cast<const char*>(data), path, ZOR_MAX_PATH);
-        AddImage(path, u"", 0);
+        m_Images.AddImage(path, u"", 0);
     } else if (std::strcmp(name, "AddImageW") == 0) {
-        AddImage(static_cast<const WCHAR*>(data), u"", 0);
+        m_Images.AddImage(static_cast<const WCHAR*>(data), u"", 0);
     } else if (std::strcmp(name, "AddImageWExt") == 0) {
         // A 260-character path, then the 32-bit ColorImageMode at byte 520.
         const WCHAR* path = static_cast<const WCHAR*>(data);
         u32 mode = 0;
         std::memcpy(&mode, static_cast<const u8*>(data) + ZOR_MAX_PATH * sizeof(WCHAR), sizeof mode);
-        AddImage(path, u"", mode);
+        m_Images.AddImage(path, u"", mode);
     } else if (std::strcmp(name, "RemoveImage") == 0) {
         i32 index = 0;
         std::memcpy(&index, data, sizeof index);
@@ -149,6 +149,7 @@ void ReadWide(CXmlDocument& doc, const char* name, WCHAR (&out)[ZOR_MAX_PATH], u
 void CSpriteFactory::LoadImageElements(IXMLDOMNode* node, CSpriteImageList* into, const char* elementName,
                                        bool resources, u32 room) {
     room = std::min<u32>(std::max<u32>(room, 1), ZOR_MAX_PATH);
+    CSpriteImageList& images = into ? *into : m_Images;
     HRESULT hr = S_OK;
     CXmlDocument doc(&hr);
     IXMLDOMNodeList* list = doc.SelectChildren(node, elementName);
@@ -170,17 +171,10 @@ void CSpriteFactory::LoadImageElements(IXMLDOMNode* node, CSpriteImageList* into
         }
         child->Release();
         child = nullptr;
-        if (type[0] && (!m_options.resourceNeedsId || id >= 0)) {
-            if (into)
-                into->AddImageFromResource(type, id);
-            else
-                AddImageFromResource(type, id);
-        } else if (rgb[0]) {
-            if (into)
-                into->AddImage(rgb, alpha, static_cast<u32>(mode));
-            else
-                AddImage(rgb, alpha, static_cast<u32>(mode));
-        }
+        if (type[0] && (!m_options.resourceNeedsId || id >= 0))
+            images.AddImageFromResource(type, id);
+        else if (rgb[0])
+            images.AddImage(rgb, alpha, static_cast<u32>(mode));
     }
     list->Release();
 }

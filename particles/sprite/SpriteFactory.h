@@ -42,7 +42,9 @@ public:
     // the copy (see CSpriteImageList).
     CSpriteFactory(const CSpriteFactory& other);
 
-    // "AddImage", "AddImageW", "AddImageWExt", "RemoveImage" after the base's commands.
+    // "AddImage", "AddImageW", "AddImageWExt", "RemoveImage" after the base's
+    // commands; they and the settings loader add to the image list itself,
+    // whatever a kind's AddImage answers.
     BOOL SetData(const char* name, void* data) override;
     BOOL AddImage(const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode) override;
     BOOL AddImageFromResource(const char* type, int id);
@@ -95,10 +97,9 @@ protected:
     void SaveImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr,
                            const char* elementName = "Image");
     // The "Image" (or elementName) children of node into a list (null: the
-    // image list, through AddImage and AddImageFromResource). Without
-    // resources, "ResourceType" is not read and only "RGBFile" adds. The
-    // paths and the type are read into room characters, the terminator
-    // included (at most 260); a longer value reads as empty.
+    // image list). Without resources, "ResourceType" is not read and only
+    // "RGBFile" adds. The paths and the type are read into room characters,
+    // the terminator included (at most 260); a longer value reads as empty.
     void LoadImageElements(IXMLDOMNode* node, CSpriteImageList* list = nullptr,
                            const char* elementName = "Image", bool resources = true, u32 room = ZOR_MAX_PATH);
 

@@ -81,6 +81,22 @@ TEST_F(MeteorTailTest, SparksFollowThePathAtFixedSpacing) {
     EXPECT_EQ(owing->SpawnChildParticles(), 0);
 }
 
+TEST_F(MeteorTailTest, TheMoveIsAddedToTheOwedDistanceInDoublePrecision) {
+    CParticleMeteorFactory* f = Local();
+    Tailed(f, 50);
+    CParticleMeteor* head = EmitLocal(f);
+    head->Update();
+    // 0.05 owed and a move of 0.014: the sum rounds once, from double.
+    head->m_PendingTail = 0.05f;
+    head->m_Prev[0] = 0.3f;
+    head->m_X = 0.314f;
+    const float dx = head->m_X - head->m_Prev[0];
+    const float owed = static_cast<float>(0.05f + std::sqrt(static_cast<double>(dx * dx)));
+    size_t before = host.Particles().size();
+    ASSERT_GT(head->SpawnChildParticles(), 0);
+    EXPECT_EQ(static_cast<CParticleMeteor*>(After(before)[0])->m_X, 0.3f - owed * 1.0f);
+}
+
 TEST_F(MeteorTailTest, SparksTakeLifeColourAndVelocityFromTheirHead) {
     CParticleMeteorFactory* f = Local();
     Tailed(f, 50);

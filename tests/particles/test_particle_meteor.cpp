@@ -183,6 +183,19 @@ TEST_F(MeteorTest, BrightnessRampsUpHoldsAndFades) {
     endless->Update();
     EXPECT_FLOAT_EQ(endless->m_Brightness, 1.0f);
     EXPECT_FALSE(endless->IsDead());
+
+    // The sine of the single-precision argument is a double, and so is the
+    // rest of the sum until it is stored: at age 200 of 1000, falling from
+    // the default 0.75 percent, this differs from a float sine in the last bit.
+    host.SetFrameDurationMs(40);
+    SetFloat(f, "Life", 1000);
+    SetFloat(f, "MostBrightStartTime", 0.5f);
+    SetFloat(f, "MostBrightEndTime", 0.75f);
+    CParticleMeteor* late = EmitLocal(f);
+    for (int k = 0; k < 5; ++k) late->Update();
+    const float t = 200.0f / 1000.0f, e = 0.75f / 100.0f;
+    const float arg = ((t - e) / (1.0f - e) * 180.0f + 90.0f) / 180.0f * 3.1416f;
+    EXPECT_EQ(late->m_Brightness, static_cast<float>((std::sin(static_cast<double>(arg)) + 1) * 0.5f));
 }
 
 TEST_F(MeteorTest, DragAndGravityStepByStep) {
@@ -359,6 +372,9 @@ TEST_F(MeteorTest, ImagesGoToTheChosenList) {
     EXPECT_FALSE(f->AddImageEx(u"missing.png", u"", 0, 1));
     EXPECT_FALSE(f->AddImageEx(u"MOX_DYNAMIC_IMAGE_3", u"", 0, 0));  // loaded as a file, and none is there
     EXPECT_EQ(host.NotifyCount(), notes);  // AddImageEx does not notify
+    // The plain AddImage of the factory interface is not the meteor's: it adds nothing.
+    EXPECT_FALSE(f->AddImage(u"head.png", u"", 0));
+    EXPECT_EQ(host.Images().OutstandingCount(), 2);  // nothing was loaded for it
     // Counts, paths and file lists see the main list only.
     EXPECT_EQ(Client(f)->GetImageCount(), 1);
     EXPECT_EQ(WString(Client(f)->GetImagePath(0)), WString(u"head.png"));

@@ -315,6 +315,29 @@ TEST_F(SpiralTest, AttractionCurveAwayFromTheEndPoint) {
     EXPECT_FLOAT_EQ(Describe(q).x, 0.5f);
 }
 
+// Float products are evaluated left to right as written, so the last bit
+// of each result is the one a host computing the same formula gets.
+TEST_F(SpiralTest, VelocityAndAttractionCurveInWrittenOrder) {
+    // Velocity = dx x speed per frame x 0.01 x (1 + variation): 0.9 at
+    // Speed 5 rounds differently when the constant is folded in first.
+    emitter->dx = 0.9f;
+    IParticleFactory2* f = OnCentre();
+    SetFloat(f, "Attraction", 73);
+    SetFloat(f, "Life", 1000);
+    CParticleSpiral* p = Fields(Emit(f));
+    const float perFrame = Fields(f)->m_SpeedPerFrame;
+    EXPECT_EQ(p->m_Velocity.x, 0.9f * perFrame * 0.01f * 1.0f);
+
+    // Away from the end point: StartPoint - D x t^3 x k, at age 680 of 1000.
+    emitter->dx = 1.0f;
+    p = Fields(Emit(f));
+    p->m_Age = 640;
+    p->Update();
+    const float t = 680.0f / 1000.0f, k = 73 * 0.01f;
+    const float D = p->m_EndPoint.x - p->m_StartPoint.x;
+    EXPECT_EQ(p->m_Centre.x, p->m_StartPoint.x - D * (t * t * t) * k);
+}
+
 TEST_F(SpiralTest, LifeTracksAndTimelineTracks) {
     IParticleFactory2* f = Plain();
     SetFloat(f, "RadianSpeed", 1);

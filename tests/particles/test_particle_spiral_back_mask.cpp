@@ -219,6 +219,24 @@ TEST_F(SpiralBackMaskTest, MaskModeThrowLandsOnTheSample) {
     EXPECT_FLOAT_EQ(p->m_Radius, 0.0f);
 }
 
+TEST_F(SpiralBackMaskTest, ThrowTowardsTheSampleInDoublePrecision) {
+    samples->maskMode = true;
+    samples->x = 0.2f;
+    samples->y = 0.5f;
+    // D x (1 / L) x s, with L in double precision.
+    samples->u = 0.7f;
+    samples->v = 0.9f;
+    IParticleFactory2* f = Spiral();
+    SetInt(f, "UseNewFormula", 0);
+    SetFloat(f, "Life", 1000);
+    CParticleSpiral* p = Fields(Emit(f));
+    const float Dx = 0.7f - 0.2f, Dy = 0.9f - 0.5f;
+    const double L = std::sqrt(static_cast<double>(Dx * Dx + Dy * Dy));
+    const float s = (1.0f + 0.0f) * Fields(f)->m_SpeedPerFrame * 0.01f;
+    EXPECT_EQ(p->m_Velocity.x, static_cast<float>(Dx * (1 / L) * s));
+    EXPECT_EQ(p->m_Velocity.y, static_cast<float>(Dy * (1 / L) * s));
+}
+
 TEST_F(SpiralBackMaskTest, SampleOrderSetsTheAngleFromTheTimeline) {
     samples->hasOrder = true;
     samples->order = 0.5f;
