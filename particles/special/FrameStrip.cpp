@@ -59,12 +59,17 @@ CFrameStrip::CFrameStrip(const CFrameStrip& other)
 }
 
 CFrameStrip::~CFrameStrip() {
-    abort_ = true;
-    WaitPreloadEvent();
-    StopPreload();
+    if (!ended_) EndPreload();
     ReleaseFrameCache();
     ReleaseArchiveFrameCache();
     if (decoder_) decoder_->Release();
+}
+
+void CFrameStrip::EndPreload() {
+    abort_ = true;
+    WaitPreloadEvent();
+    StopPreload();
+    ended_ = true;
 }
 
 void CFrameStrip::WaitPreloadEvent() {

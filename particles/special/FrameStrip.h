@@ -31,8 +31,11 @@ public:
     // archive frames for the frames in use.
     CFrameStrip(const CFrameStrip& other);
     CFrameStrip& operator=(const CFrameStrip&) = delete;
-    // Aborts and joins the preload, then releases the cached frames.
+    // Ends the preload (EndPreload, unless it ran), then releases the cached frames.
     ~CFrameStrip();
+    // For good: sets the abort flag, waits for the host's preload event and
+    // joins the preload thread.
+    void EndPreload();
 
     // Numbered files beside path: every file of its folder whose name starts
     // with the path's name up to its last "_" and has its extension, sorted
@@ -139,6 +142,7 @@ private:
     int changed_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<bool> abort_{false};
+    bool ended_ = false;
     std::unique_ptr<CCritSec> lock_;
     std::unique_ptr<Thread> thread_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -183,6 +184,13 @@ CParticleBubbleFactory::CParticleBubbleFactory(const char* id, IEffectHost* host
 
 // Images are reloaded for the copy, the edge map's pixels copied.
 CParticleBubbleFactory::CParticleBubbleFactory(const CParticleBubbleFactory& other) = default;
+
+CParticleBubbleFactory::~CParticleBubbleFactory() {
+    m_Sequence.EndPreload();
+    m_Images.ReleaseImages();
+    m_MaskImages.ReleaseImages();
+    // m_Sequence's own end releases the frame caches and the decoder.
+}
 
 void CParticleBubbleFactory::OnSettingEffect(u16 effect) {
     switch (effect) {
@@ -399,8 +407,9 @@ BOOL CParticleBubbleFactory::SaveSettings(IXMLDOMNode* node) {
 BOOL CParticleBubbleFactory::LoadSettings(IXMLDOMNode* node) {
     CParticleFactory::LoadSettings(node);
     ClearSequence();
-    LoadImageElements(node);
-    LoadImageElements(node, &m_MaskImages, "ImageSrcMask", false);  // the mask list takes no resources
+    // Room for 257 characters and the terminator; the mask list takes no resources.
+    LoadImageElements(node, nullptr, "Image", true, 258);
+    LoadImageElements(node, &m_MaskImages, "ImageSrcMask", false, 258);
     std::vector<SettingValue> values;
     std::vector<bool> present;
     {
@@ -601,7 +610,7 @@ void CParticleBubble::Init(int /*time*/, int index) {
     if (m_MaskHandle == -1 && masks.Count() > 0) {
         ImageHandleRequest request;
         std::memset(&request, 0, sizeof request);
-        masks.GetImageFilePath(request.path, PickedEntry(masks.Count()));
+        f->GetMaskImageFilePath(request.path, PickedEntry(masks.Count()));
         request.kind = 0;
         request.one = 1;
         request.frameIndex = 0;
@@ -737,6 +746,27 @@ void CParticleBubble::ApplyOwnLifeTracks(float u) {
     if (Tracks::Evaluate(f->FindTrack("LK-AsymmetricScale"), u, &v)) m_Asymmetry = m_BaseAsymmetry * v;
 }
 
+int CParticleBubble::FadeAlpha() {
+    CParticleBubbleFactory* f = Bubble();
+    if (m_Life <= 0 || !f) return 255;
+    const float life = static_cast<float>(m_Life);
+    const float fadeIn = std::min(1000.0f, life * f->m_FadeInEnd);
+    const float fadeOut = std::min(1000.0f, (1.0f - f->m_FadeOutStart) * life);
+    int64_t scaled = 0;
+    float span = 0;
+    if (static_cast<float>(m_Age) < fadeIn) {
+        scaled = 255 * int64_t(m_Age);
+        span = fadeIn;
+    } else if (static_cast<float>(m_Life - int64_t(m_Age)) < fadeOut) {
+        scaled = 255 * (int64_t(m_Life) - m_Age);
+        span = fadeOut;
+    } else {
+        return 255;
+    }
+    // Past its life the ramp would run below 0: it stops at 0.
+    return std::clamp(FloatToInt(static_cast<float>(scaled) / span), 0, 255);
+}
+
 bool CParticleBubble::ShrinkForDepth(float* sx) {
     *sx = *sx - m_Z / 50.0f;
     return true;
@@ -762,11 +792,10 @@ void CParticleBubble::AcquireSequenceFrame() {
     std::memset(&request, 0, sizeof request);
     const WCHAR* stored = sequence.FramesInUse()[static_cast<size_t>(j)].c_str();
     const bool archive = sequence.ArchiveRoute();
-    WString path = archive ? sequence.ResolveInArchive(stored) : ResolveImagePath(stored, host->GetMediaFolder());
-    if (path.empty()) return;
-    std::memcpy(request.path, path.c_str(), std::min<size_t>(path.size(), ZOR_MAX_PATH - 1) * sizeof(WCHAR));
+    if (!(archive ? f->ResolveFramePathOrArchive(request.path, stored) : f->ResolveFramePath(request.path, stored)))
+        return;
     request.one = 1;
-    WString key = path;
+    WString key = request.path;
     if (archive) {
         // An archive entry is named by its entry name.
         request.kind = 2;

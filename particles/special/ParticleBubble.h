@@ -20,6 +20,9 @@ class CParticleBubbleFactory : public CSpriteFactoryOf<CParticleBubbleFactory> {
 public:
     CParticleBubbleFactory(const char* id, IEffectHost* host);
     CParticleBubbleFactory(const CParticleBubbleFactory& other);
+    // The preload ended first; then the image list's images, the mask
+    // images' and the cached frames, in this order.
+    ~CParticleBubbleFactory() override;
 
     static const char* GetClassTypeName() { return "Bubble"; }
     static const SettingsTable<CParticleBubbleFactory>& Settings();
@@ -73,6 +76,15 @@ public:
     bool IsEdgeAt(float x, float y) const;
     const ZORImageUtility::CImageARGB& EdgeMap() const { return m_Background; }
     CSpriteImageList& MaskImages() { return m_MaskImages; }
+    // The resolved file of mask-image entry index (as GetImageFilePath for
+    // the image list); 0 without writing for a null out or another index.
+    BOOL GetMaskImageFilePath(WCHAR* out, int index) { return m_MaskImages.GetImageFilePath(out, index); }
+    // A frame name resolved for the host: the stored path when it has a
+    // drive and a folder and exists, else the media folder followed by its
+    // file name and extension (ResolveFramePath) or the sequence's archive
+    // name (ResolveFramePathOrArchive). 0 without writing for a null out or path.
+    BOOL ResolveFramePath(WCHAR* out, const WCHAR* path);
+    BOOL ResolveFramePathOrArchive(WCHAR* out, const WCHAR* path);
     const std::string& AnimationImage() const { return m_AnimationImage; }
 
     // Named values. Pairs: working value first, then the set (base) value.
@@ -193,8 +205,12 @@ public:
 
 protected:
     void ApplyOwnLifeTracks(float u) override;
+    // 255 x age / fade-in span (or x remaining life / fade-out span): the
+    // product first, then the quotient.
+    int FadeAlpha() override;
     bool ShrinkForDepth(float* sx) override;
     bool DescribesDepthShrink() override { return true; }
+    bool RecordsSubPixelSprites() override { return true; }
     float VerticalScale(int width, int height) override;
     void ColorSprite(CImageHolder& sprite, const FrameRecord* frame) override;
     // Sprites are made with the host's image processor when it offers one.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ParticleBubble.h"
+#include "sprite/SpriteImageList.h"
 #include "WideString.h"
 
 namespace {
@@ -79,4 +80,16 @@ HRESULT CParticleBubbleFactory::GetImageEntryName(WCHAR* out, int size, int inde
     if (name.size() >= static_cast<std::size_t>(size)) return E_FAIL;
     std::memcpy(out, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
     return S_OK;
+}
+
+BOOL CParticleBubbleFactory::ResolveFramePath(WCHAR* out, const WCHAR* path) {
+    if (!out || !path) return 0;
+    WideCopy(out, ZOR_MAX_PATH, ResolveImagePath(path, m_host->GetMediaFolder()).c_str());
+    return 1;
+}
+
+BOOL CParticleBubbleFactory::ResolveFramePathOrArchive(WCHAR* out, const WCHAR* path) {
+    if (!out || !path) return 0;
+    WideCopy(out, ZOR_MAX_PATH, m_Sequence.ResolveInArchive(path).c_str());
+    return 1;
 }

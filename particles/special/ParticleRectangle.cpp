@@ -511,6 +511,8 @@ void CParticleRectangle::RenderToFrame(FrameRecord* record) {
         return;
     }
     view->SetFormat(holderFormat);
+    // The rectangle is recorded even when it is too small to draw.
+    RecordStaticInfo(p);
     int iw = FloatToInt(p.w), ih = FloatToInt(p.h);
     if (iw <= 0 || ih <= 0 || iw > kMaxSpriteSide || ih > kMaxSpriteSide) return;
 
@@ -536,7 +538,6 @@ void CParticleRectangle::RenderToFrame(FrameRecord* record) {
     u8 opacity = static_cast<u8>(std::clamp(FloatToInt(static_cast<float>(alpha) * m_Opacity), 0, 255));
     float aspect = FrameAspectFactor(host, frameW, frameH, 0);
     int parallax = StereoParallax(f, host, renderMode, m_Z);
-    RecordStaticInfo(p);
     ComposeSprite(frame, *sprite, p.cx, p.cy, parallax, blendMode, opacity, m_Angle, aspect, renderMode);
 }
 

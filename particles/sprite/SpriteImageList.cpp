@@ -91,8 +91,12 @@ CSpriteImageList::CSpriteImageList(const CSpriteImageList& source)
 
 void CSpriteImageList::Changed() { generation_.store(NewGeneration(), std::memory_order_release); }
 
-CSpriteImageList::~CSpriteImageList() {
+CSpriteImageList::~CSpriteImageList() { ReleaseImages(); }
+
+void CSpriteImageList::ReleaseImages() {
     ReleaseImageList(entries_, host_);
+    extras_.clear();
+    Changed();
 }
 
 int CSpriteImageList::ViewFor(const WCHAR* rgbPath, u32 mode) {

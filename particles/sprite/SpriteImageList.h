@@ -61,6 +61,9 @@ public:
     CSpriteImageList(const CSpriteImageList& source);
     CSpriteImageList& operator=(const CSpriteImageList&) = delete;
     ~CSpriteImageList();
+    // Gives back the images the entries own (each RGB image before its
+    // alpha image) and empties the list.
+    void ReleaseImages();
 
     BOOL AddImage(const WCHAR* rgbPath, const WCHAR* alphaPath, u32 mode);
     BOOL AddImageFromResource(const char* type, int id);

@@ -136,6 +136,8 @@ float CSpriteParticle::FadeFractionDefault() {
     return 1.0f;
 }
 
+int CSpriteParticle::FadeAlphaDefault() { return FloatToInt(FadeFraction() * 255.0f); }
+
 void CSpriteParticle::SpriteGeometryDefault(float iw, float ih, float W, float H, float* sx, float* sy,
                                             float* cx, float* cy) {
     CSpriteFactory* f = SpriteFactory();
@@ -273,7 +275,7 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
     bool hasSecond = MakeSecondSprite(*source, width, height, second);
 
     int blendMode = BlendMode(pixelFormat);
-    int opacity = OpacityValue(FloatToInt(FadeFraction() * 255.0f));
+    int opacity = OpacityValue(FadeAlpha());
     float verticalScale = VerticalScale(static_cast<int>(record->width), static_cast<int>(record->height));
 
     float parallax = StereoParallax(renderMode);
@@ -437,7 +439,7 @@ void CSpriteParticle::FillDrawRecord(DrawRecord* record) {
                  sx / static_cast<float>(iw);
         }
         float pw = static_cast<float>(W) * sx, ph = static_cast<float>(H) * sy;
-        if (FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1)
+        if (RecordsSubPixelSprites() || (FloatToInt(pw) >= 1 && FloatToInt(ph) >= 1))
             f->RecordStaticInfo(static_cast<float>(W) * cx, static_cast<float>(H) * cy, pw, ph);
     }
 }

@@ -36,6 +36,9 @@ protected:
     // The fade ramp over FadeInEnd / FadeOutStart as a fraction, 1 outside
     // the spans and for a life of 0; the drawn alpha is its integer part of x 255.
     virtual float FadeFraction();
+    // The fade's alpha (0..255) that drawing composes with: the integer part
+    // of FadeFraction x 255.
+    virtual int FadeAlpha();
     // The drawn opacity (0..255) for the fade's alpha (0..255): alpha x the
     // particle's opacity.
     virtual int OpacityValue(int alpha);
@@ -60,6 +63,9 @@ protected:
     // RenderToFrame does (a shrink that ShrinkForDepth refuses then records
     // nothing).
     virtual bool DescribesDepthShrink() { return false; }
+    // Whether FillDrawRecord records a described sprite under one pixel
+    // too; by default only one of at least a pixel each way is recorded.
+    virtual bool RecordsSubPixelSprites() { return false; }
     // Modulates a colour other than opaque white into the sprite, and gives
     // its dark pixels a dimmed copy of the colour.
     virtual void TintSprite(CImageHolder& sprite);
@@ -208,6 +214,7 @@ private:
     // The defaults of the hooks of the same names (CSpriteHooks).
     CSpriteImageList& DrawnImagesDefault();
     float FadeFractionDefault();
+    int FadeAlphaDefault();
     int OpacityValueDefault(int alpha);
     void FillDrawOpacityDefault(DrawRecord* record);
     void FillDrawColorDefault(DrawRecord* record);
@@ -221,6 +228,7 @@ private:
 inline CSpriteParticle& CSpriteHooks::Self() { return static_cast<CSpriteParticle&>(*this); }
 inline CSpriteImageList& CSpriteHooks::DrawnImages() { return Self().DrawnImagesDefault(); }
 inline float CSpriteHooks::FadeFraction() { return Self().FadeFractionDefault(); }
+inline int CSpriteHooks::FadeAlpha() { return Self().FadeAlphaDefault(); }
 inline int CSpriteHooks::OpacityValue(int alpha) { return Self().OpacityValueDefault(alpha); }
 inline void CSpriteHooks::FillDrawOpacity(DrawRecord* record) { Self().FillDrawOpacityDefault(record); }
 inline void CSpriteHooks::FillDrawColor(DrawRecord* record) { Self().FillDrawColorDefault(record); }

@@ -126,6 +126,33 @@ TEST_F(BubbleFilesTest, ListsCarryImagesFramesAndMasks) {
     EXPECT_EQ(client->GetImageEntryName(nullptr, 4, 0), E_FAIL);
 }
 
+TEST_F(BubbleFilesTest, FramePathsAndMaskImagesResolveThroughTheMediaFolder) {
+    const fs::path project = root / "project";
+    WritePng(project / "fall_1.png", 0xFF336699u);
+    WritePng(project / "mask.png", 0xFF000000u);
+    host.SetMediaFolder(u"/media/");
+    CParticleBubbleFactory* f = AsBubble(Bubble());
+    WCHAR out[ZOR_MAX_PATH] = u"x";
+    EXPECT_EQ(f->ResolveFramePath(nullptr, u"a.png"), 0);
+    EXPECT_EQ(f->ResolveFramePath(out, nullptr), 0);
+    EXPECT_EQ(f->ResolveFramePathOrArchive(out, nullptr), 0);
+    EXPECT_EQ(f->GetMaskImageFilePath(out, 0), 0);
+    EXPECT_STREQ(N(out).c_str(), "x");
+    const WString existing = W(project / "fall_1.png");
+    ASSERT_EQ(f->ResolveFramePath(out, existing.c_str()), 1);
+    EXPECT_EQ(N(out), N(existing.c_str()));
+    ASSERT_EQ(f->ResolveFramePath(out, W(root / "gone" / "fall_2.png").c_str()), 1);
+    EXPECT_EQ(N(out), "/media/fall_2.png");
+    // Without an archive the fallback is the (empty) archive name.
+    ASSERT_EQ(f->ResolveFramePathOrArchive(out, u"fall_2.png"), 1);
+    EXPECT_EQ(N(out), "");
+    ASSERT_EQ(f->ResolveFramePathOrArchive(out, existing.c_str()), 1);
+    EXPECT_EQ(N(out), N(existing.c_str()));
+    AddWide(f, "AddMaskImagW", project / "mask.png");
+    ASSERT_EQ(f->GetMaskImageFilePath(out, 0), 1);
+    EXPECT_EQ(N(out), (project / "mask.png").string());
+}
+
 TEST_F(BubbleFilesTest, ReplaceFilesChainsImagesAndStopsFramesAtTheFirstMatch) {
     const fs::path a = root / "a", b = root / "b", c = root / "c";
     for (const fs::path& dir : {a, b, c})

@@ -96,4 +96,46 @@ TEST(BubblePreloadTest, TheFrameLoopsOrderPreloadsOnThePreloadThread) {
     }
 }
 
+// A host that notes the order in which images come back to it.
+class ReleaseNotingHost : public ReferenceHost {
+public:
+    void ReleaseImage(CImageHolder* image) override {
+        released.push_back(image);
+        ReferenceHost::ReleaseImage(image);
+    }
+    std::vector<CImageHolder*> released;
+};
+
+TEST(BubblePreloadTest, TheFactorysEndGivesBackImagesThenMaskImagesThenFrames) {
+    TempFolder temp("bubble_end_");
+    std::vector<u32> pixels(16, 0xFFFF0000u);
+    for (const char* name : {"look.png", "shade.png", "fall_1.png"})
+        ASSERT_TRUE(ImageFiles::WritePng((temp.Path() / name).string(), reinterpret_cast<u8*>(pixels.data()), 4, 4, 16));
+    ReleaseNotingHost host;
+    ASSERT_TRUE(host.AllocateFrame(64, 48));
+    IParticleFactory2* factory = MakeParticleBubbleFactory("Bubble", &host);
+    ASSERT_NE(factory, nullptr);
+    CParticleBubbleFactory* bubble = static_cast<CParticleBubbleFactory*>(factory);
+    WString look = Utf8ToWideString((temp.Path() / "look.png").string().c_str());
+    WString shade = Utf8ToWideString((temp.Path() / "shade.png").string().c_str());
+    const std::string first = (temp.Path() / "fall_1.png").string();
+    ASSERT_TRUE(factory->SetData("AddImageW", const_cast<WCHAR*>(look.c_str())));
+    ASSERT_TRUE(factory->SetData("AddMaskImagW", const_cast<WCHAR*>(shade.c_str())));
+    ASSERT_TRUE(factory->SetData("SetAnimationImage", const_cast<char*>(first.c_str())));
+    bubble->Sequence().RebuildFramesInUse();
+    bool owned = true;
+    CImageHolder* frame = bubble->Sequence().AcquireFrame(0, &owned);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_FALSE(owned);
+    ASSERT_EQ(bubble->Images().Count(), 1);
+    ASSERT_EQ(bubble->MaskImages().Count(), 1);
+    const std::vector<CImageHolder*> expected = {bubble->Images().Entry(0).rgbImage,
+                                                 bubble->MaskImages().Entry(0).rgbImage, frame};
+    host.released.clear();
+    factory->Release();
+    EXPECT_EQ(host.released, expected);
+    host.ReleaseAll();
+    EXPECT_EQ(host.Images().OutstandingCount(), 0);
+}
+
 }  // namespace

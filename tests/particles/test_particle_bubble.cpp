@@ -13,6 +13,7 @@
 #include "ImageARGB.h"
 #include "particles/SpriteFixture.h"
 #include "special/ParticleBubble.h"
+#include "WideString.h"
 
 namespace {
 
@@ -368,6 +369,36 @@ TEST_F(BubbleTest, DrawsItsImageIntoTheFrame) {
     EXPECT_EQ(CountNot(0), 0);
 }
 
+TEST_F(BubbleTest, FadeAlphaIsTheProductOverTheSpan) {
+    // Life 17 ms with FadeInEnd 0.2 fades in over 3.4 ms: at age 1 the
+    // sprite's alpha is 255 x 1 / 3.4 = 75 (the quotient first gives 74),
+    // the alpha that a sprite outside its fade drawn at opacity 75 / 255 has.
+    ServeImage(u"a.png", 4, 4, 0xFFFFFFFFu);
+    IParticleFactory2* f = Plain(0.5f, 0.5f, 0, 0);
+    SetFloat(f, "FadeInEnd", 0.2f);
+    SetFloat(f, "Life", 17);
+    SetFloat(f, "Size", 100.0f * 40 / kFrameWidth);
+    ASSERT_TRUE(AddImage(f, "a.png"));
+    CParticleBubble* p = AsBubble(Emit(f));
+    ASSERT_EQ(p->m_Life, 17);
+    const u32 cx = kFrameWidth / 2, cy = kFrameHeight / 2;
+    p->m_Age = 1;
+    p->Render(0);
+    const u32 fading = Rgb(cx, cy);
+    host.ClearFrame(0xFF000000u);
+    p->m_Age = 8;
+    p->SetOpacity(75.5f / 255.0f);
+    p->Render(0);
+    EXPECT_NE(fading, 0u);
+    EXPECT_EQ(fading, Rgb(cx, cy));
+    // The fade-out side likewise: 3.4 ms before the end, 1 ms left.
+    host.ClearFrame(0xFF000000u);
+    p->SetOpacity(1.0f);
+    p->m_Age = 16;
+    p->Render(0);
+    EXPECT_EQ(fading, Rgb(cx, cy));
+}
+
 TEST_F(BubbleTest, ReflectionOfTheBackgroundFrame) {
     ServeImage(u"a.png", 4, 4, 0xFFFF0000u);
     ServeImage(u"clear.png", 4, 4, 0x000000FFu);  // alpha 0 everywhere
@@ -444,6 +475,19 @@ TEST_F(BubbleTest, DescribesItselfAndItsMaskSprite) {
     EXPECT_EQ(host.HandleUseCount(mask), maskUses);
 }
 
+TEST_F(BubbleTest, ADescribedSpriteUnderOnePixelIsStillRecorded) {
+    ServeImage(u"a.png", 2, 2, 0xFFFF0000u);
+    host.RegisterHandleImage(u"a.png", 2, 2);
+    IParticleFactory2* f = Plain(0.5f, 0.5f, 0, 0);
+    const float size = 0.5f / kFrameWidth;  // half a pixel wide
+    SetFloat(f, "Size", 100.0f * size);
+    ASSERT_TRUE(AddImage(f, "a.png"));
+    Describe(Emit(f));
+    const StaticParticleInfo& info = AsFactory(f)->m_StaticInfo;
+    EXPECT_FLOAT_EQ(info.width, size * kFrameWidth);
+    EXPECT_FLOAT_EQ(info.centerX, 0.5f * kFrameWidth);
+}
+
 TEST_F(BubbleTest, SettingsRoundTrip) {
     ServeImage(u"a.png", 2, 2, 0xFFFF0000u);
     ServeImage(u"m.png", 2, 2, 0xFF00FF00u);
@@ -504,6 +548,20 @@ TEST_F(BubbleTest, SettingsRoundTrip) {
     EXPECT_FLOAT_EQ(GetFloat(h, "Wind"), 0.5f);
     EXPECT_FLOAT_EQ(GetFloat(h, "FadeInEnd"), 0.2f);
     EXPECT_TRUE(h->IsKeyframeEnabled());
+}
+
+TEST_F(BubbleTest, LoadedImagePathsHoldAtMost257Characters) {
+    // An "Image" or "ImageSrcMask" path longer than 257 characters reads as
+    // empty and adds nothing.
+    const std::string longest = std::string(253, 'a') + ".png", over = "b" + longest;
+    ServeImage(Utf8ToWideString(longest.c_str()).c_str(), 2, 2, 0xFFFF0000u);
+    ServeImage(Utf8ToWideString(over.c_str()).c_str(), 2, 2, 0xFFFF0000u);
+    IParticleFactory2* f = Bubble();
+    LoadSettingsText(f, "<Particle><Image RGBFile=\"" + over + "\"/><Image RGBFile=\"" + longest +
+                            "\"/><ImageSrcMask RGBFile=\"" + over + "\"/></Particle>");
+    ASSERT_EQ(Client(f)->GetImageCount(), 1);
+    EXPECT_EQ(WideToUtf8String(Client(f)->GetImagePath(0)), longest);
+    EXPECT_EQ(AsFactory(f)->MaskImages().Count(), 0);
 }
 
 TEST_F(BubbleTest, FactoryCopyOwnsItsImagesAndTracks) {

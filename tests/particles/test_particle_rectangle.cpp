@@ -372,6 +372,23 @@ TEST_F(RectangleTest, DrawingRecordsTheRectangleAndHalvesStereoFrames) {
     EXPECT_GT(Changed(), 0);
 }
 
+TEST_F(RectangleTest, ARectangleTooSmallToDrawIsStillRecorded) {
+    ServeImage(u"a.png", 4, 2, 0xFF00FF00u);
+    CParticleRectangleFactory* f = Factory();
+    f->SetColorImageEx(u"a.png", 0);
+    Set(f, "QuadX", 0.25f);
+    Set(f, "QuadX2", 0.25f);  // no width
+    emitter.x = emitter.y = 0;
+    CParticleRectangle* p = Particle(f);
+    p->Render(0);
+    EXPECT_EQ(Changed(), 0);
+    u32 info[5];
+    static_cast<IParticleFactoryClient*>(f)->GetStaticParticleInfo(info);
+    float cx;
+    std::memcpy(&cx, &info[0], sizeof cx);
+    EXPECT_FLOAT_EQ(cx, 16);  // 0.25 of the 64-pixel frame
+}
+
 TEST_F(RectangleTest, StereoEyesShiftByTheParallax) {
     ServeImage(u"a.png", 4, 4, 0xFF00FF00u);
     CParticleRectangleFactory* f = Factory();
