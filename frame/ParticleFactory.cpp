@@ -205,10 +205,6 @@ void CParticleFactory::UpdateEmitRate() { SetEmitRateFromInterval(GetEffectiveEm
 
 void CParticleFactory::Update(int time) {
     if (!m_host) return;
-    const float frameLength = m_host->GetFrameDurationF();
-    if (!(frameLength > 0.0f)) return;  // 0, negative or NaN: nothing to emit against
-    const int frame = FloatToInt(static_cast<float>(time) / frameLength);
-
     if (m_FramesPerEmission <= 0) {
         // Fill mode: top the live count up to ParticleMaxCount, bounded by
         // what was missing at the start and stopped when the host's count
@@ -231,6 +227,11 @@ void CParticleFactory::Update(int time) {
         return;
     }
 
+    // Only emission counts frames: a length of 0, below 0 or NaN gives no
+    // frame number, and so no emission.
+    const float frameLength = m_host->GetFrameDurationF();
+    if (!(frameLength > 0.0f)) return;
+    const int frame = FloatToInt(static_cast<float>(time) / frameLength);
     if (frame % m_FramesPerEmission != 0) return;
     // A bounded number of particles in one call, also for a host whose count
     // does not rise; the emission points a kind prepares for are no more

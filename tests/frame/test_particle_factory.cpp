@@ -273,17 +273,20 @@ TEST_F(FactoryTest, CountsFromNumbersAreBounded) {
     EXPECT_EQ(g->beforeEmitCalls[0], 50);
 }
 
-TEST_F(FactoryTest, BadFrameLengthEmitsNothing) {
+// A frame length of 0, below 0 or NaN gives no frame number: emission makes
+// nothing, while fill mode, which counts no frames, still fills.
+TEST_F(FactoryTest, BadFrameLengthStopsOnlyEmission) {
     for (float length : {0.0f, -40.0f, NAN}) {
         CTestFactory* f = NewFactory();
         SetF(f, "EmitInterval", 10);
         SetF(f, "ParticleMaxCount", 20);
         host.SetFrameDurationF(length);
         f->Update(0);
-        SetF(f, "EmitInterval", 0);
-        f->Update(0);
         EXPECT_EQ(f->created, 0) << length;
         EXPECT_TRUE(f->beforeEmitCalls.empty());
+        SetF(f, "EmitInterval", 0);
+        f->Update(0);
+        EXPECT_EQ(f->created, 20) << length;
     }
 }
 
