@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -127,10 +128,26 @@ void PairTrees(pugi::xml_node a, pugi::xml_node b, NodePairs* out) {
 }
 
 // Writes into a std::string (the callback may throw bad_alloc; Guard has it).
+// Collects the saved text. A carriage return reaches the writer raw only
+// from text content (attribute values come escaped), where reading the text
+// again would turn it into a line feed: it is written as a character
+// reference, so that what is saved reads back the same.
 struct StringWriter : pugi::xml_writer {
     std::string* out;
     explicit StringWriter(std::string* o) : out(o) {}
-    void write(const void* data, size_t size) override { out->append(static_cast<const char*>(data), size); }
+    void write(const void* data, size_t size) override {
+        const char* p = static_cast<const char*>(data);
+        for (const char* end = p + size; p < end;) {
+            const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
+            if (!cr) {
+                out->append(p, static_cast<size_t>(end - p));
+                break;
+            }
+            out->append(p, static_cast<size_t>(cr - p));
+            out->append("&#13;");
+            p = cr + 1;
+        }
+    }
 };
 
 bool IsUtf8(const char* s) {
@@ -813,7 +830,13 @@ HRESULT XmlDomDocument::SaveFile(const char* path) {
         std::shared_ptr<XmlDomStore> store;
         HRESULT hr = Store(&store);
         if (FAILED(hr)) return hr;
-        return store->doc->save_file(path, "\t", pugi::format_default, pugi::encoding_utf8) ? S_OK : E_FAIL;
+        std::string text;
+        StringWriter w(&text);
+        store->doc->save(w, "\t", pugi::format_default, pugi::encoding_utf8);
+        FILE* file = std::fopen(path, "wb");
+        if (!file) return E_FAIL;
+        const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        return std::fclose(file) == 0 && written ? S_OK : E_FAIL;
     });
 }
 

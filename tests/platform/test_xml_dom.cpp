@@ -211,6 +211,32 @@ TEST(XmlDom, NodesOutliveTheirDocumentObjectAndGoStaleOnReload) {
     root->Release();
 }
 
+// A carriage return in text can come only from a character reference (the
+// reader turns a raw one into a line feed), so it is saved as one: what is
+// saved, to a string or a file, reads back to the same text.
+TEST(XmlDom, CarriageReturnInTextSurvivesSaving) {
+    XmlDomDocument doc;
+    ASSERT_EQ(doc.LoadXml(u"<r a='x&#xD;y'>one&#xD;two<k/>\r\nthree&#13;</r>"), S_OK);
+    WString once, twice;
+    ASSERT_EQ(doc.SaveXml(&once), S_OK);
+    EXPECT_NE(Utf8(once).find("one&#13;two"), std::string::npos) << Utf8(once);
+    EXPECT_EQ(Utf8(once).find('\r'), std::string::npos);
+    XmlDomDocument again;
+    ASSERT_EQ(again.LoadXml(once.c_str()), S_OK);
+    ASSERT_EQ(again.SaveXml(&twice), S_OK);
+    EXPECT_EQ(once, twice);
+
+    const std::string path = std::string(ZOR_BINARY_DIR) + "/xmldom_carriage_return.xml";
+    ASSERT_EQ(doc.SaveFile(path.c_str()), S_OK);
+    XmlDomDocument back;
+    ASSERT_EQ(back.LoadFile(path.c_str()), S_OK);
+    WString fromFile;
+    ASSERT_EQ(back.SaveXml(&fromFile), S_OK);
+    EXPECT_EQ(fromFile, once);
+    std::remove(path.c_str());
+    EXPECT_EQ(doc.SaveFile((std::string(ZOR_BINARY_DIR) + "/no-such-folder/x.xml").c_str()), E_FAIL);
+}
+
 TEST(XmlDom, FileAndStringRoundTrip) {
     XmlDomDocument doc;
     ASSERT_EQ(doc.LoadXml(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r><!-- kept --><k a='\u4e2d'/></r>"), S_OK);
