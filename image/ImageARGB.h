@@ -6,6 +6,14 @@
 namespace ZORImageUtility {
 
 class CImageAYUV;
+class CImageARGB;
+
+// One DrawImage call's arguments, for DrawImageStamps.
+struct ImageStamp {
+    CImageARGB* source;
+    float x, y, w, h;
+    u8 opacity;
+};
 
 class CImageARGB : public CImageBase {
 public:
@@ -40,6 +48,11 @@ public:
     // Composes source into the rectangle (x, y, w, h), resized to it and
     // clipped to this image.
     void DrawImage(CImageARGB& source, int mode, float x, float y, float w, float h, u8 opacity);
+    // The pixels of DrawImage (mode, then each stamp's arguments) called for
+    // every stamp in turn (ImageStamps.cpp). Stamps drawn at their own size
+    // are composed a row of this image at a time, every stamp in order on
+    // each row, so a long run of overlapping stamps stays in the cache.
+    void DrawImageStamps(int mode, const ImageStamp* stamps, size_t count);
     // Composes source rotated by angle (radians) about (cx, cy), scaled to
     // w x h and squeezed vertically, sampled bilinearly in 16.16.
     void DrawImageRotated(CImageARGB& source, int mode, float cx, float cy, float w, float h,

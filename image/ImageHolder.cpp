@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "IImageProcessor.h"
 #include "ImageARGB.h"
@@ -347,6 +350,52 @@ void CImageHolder::DrawImage(CImageHolder& source, int mode, float x, float y, f
     BlendParams params = MakeParams(entry->operation, opacity, entry->kind);
     Processor->Blit(&dstSurface, &srcSurface, &params);
     delete[] temporary;
+}
+
+void CImageHolder::DrawImageStamps(int mode, const ImageHolderStamp* stamps, size_t count) {
+    if (!stamps) return;
+    const int format = CurrentFormat();
+    if (Processor || (format != 0 && format != 1)) {
+        for (size_t i = 0; i < count; ++i) {
+            const ImageHolderStamp& s = stamps[i];
+            if (s.source) DrawImage(*s.source, mode, s.x, s.y, s.w, s.h, s.opacity);
+        }
+        return;
+    }
+    // In AYUV the B,G,R,A formulas apply to V, U, Y, A, through views as in
+    // DrawImage; one view serves every stamp of the same source.
+    CImageARGB* target = nullptr;
+    std::unique_ptr<CImageARGB> targetView;
+    std::vector<std::pair<CImageHolder*, std::unique_ptr<CImageARGB>>> views;
+    if (format == 0) {
+        target = LoadARGB();
+    } else if (CImageAYUV* dst = LoadAYUV()) {
+        targetView.reset(new CImageARGB(dst->GetBuffer(), dst->GetWidth(), dst->GetHeight(), dst->GetPitch()));
+        targetView->SetSimdLevel(dst->GetSimdLevel());
+        target = targetView.get();
+    }
+    if (!target) return;
+    std::vector<ZORImageUtility::ImageStamp> run;
+    run.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const ImageHolderStamp& s = stamps[i];
+        if (!s.source || s.source->CurrentFormat() != format) continue;
+        CImageARGB* source = nullptr;
+        if (format == 0) {
+            source = s.source->LoadARGB();
+        } else {
+            for (auto& v : views)
+                if (v.first == s.source) source = v.second.get();
+            CImageAYUV* src = s.source->LoadAYUV();
+            if (!source && src) {
+                views.emplace_back(s.source, std::unique_ptr<CImageARGB>(new CImageARGB(
+                                                 src->GetBuffer(), src->GetWidth(), src->GetHeight(), src->GetPitch())));
+                source = views.back().second.get();
+            }
+        }
+        if (source) run.push_back({source, s.x, s.y, s.w, s.h, s.opacity});
+    }
+    target->DrawImageStamps(mode, run.data(), run.size());
 }
 
 void CImageHolder::DrawImageRotated(CImageHolder& source, int mode, float cx, float cy, float w,

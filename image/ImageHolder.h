@@ -7,6 +7,7 @@
 // their widths are shared with it; the class has no virtual operations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ZorTypes.h"
@@ -18,6 +19,15 @@ class CImageBase;
 class CImageARGB;
 class CImageAYUV;
 }
+
+class CImageHolder;
+
+// One DrawImage call's arguments, for DrawImageStamps.
+struct ImageHolderStamp {
+    CImageHolder* source;
+    float x, y, w, h;
+    u8 opacity;
+};
 
 class CImageHolder {
 public:
@@ -57,6 +67,10 @@ public:
     // 8 additive with alpha 255.
     void DrawImage(CImageHolder& source, int mode, float x, float y, float w, float h,
                    u8 opacity);
+    // The pixels of DrawImage (mode, then each stamp's arguments) called for
+    // every stamp in turn; without a processor the unresized stamps are
+    // composed a row at a time (CImageARGB::DrawImageStamps).
+    void DrawImageStamps(int mode, const ImageHolderStamp* stamps, size_t count);
     // angle in radians.
     void DrawImageRotated(CImageHolder& source, int mode, float cx, float cy, float w,
                           float h, float verticalScale, float angle, u8 opacity);

@@ -230,6 +230,8 @@ namespace {
 // (glow): far above any bolt a frame can show, it bounds a document that asks
 // for tens of thousands of segments, each across the whole frame.
 constexpr long long kPassBudget = 1LL << 28;
+// Stamps gathered before they are composed.
+constexpr size_t kStampRun = 4096;
 
 // The pixels of a width x height target that stamps centred on pixels of the
 // segments (tw, th: the view's size) can touch, reaching reachX, reachY to
@@ -409,6 +411,9 @@ void CParticleLightning::DrawBoltPass(int mode, CImageHolder& target, int width,
                                                   targetHeight)
                                   : WholeBox(targetWidth, targetHeight));
         long long budget = kPassBudget;
+        // Unrotated stamps into one view are gathered and composed together.
+        std::vector<ImageHolderStamp> run;
+        const bool gather = mode == 0 && verticalScale == 1.0f;
         for (const LightningSegment& s : m_Segments) {
             if (host->IsDrawCancelled() == 1 || budget <= 0) break;
             CImageHolder& sprite = s.decay <= 0 ? P : Q;
@@ -416,8 +421,9 @@ void CParticleLightning::DrawBoltPass(int mode, CImageHolder& target, int width,
             StampSpriteAlongSegment(FloatToInt(s.x1 * tw), FloatToInt(s.y1 * th), FloatToInt(s.x2 * tw),
                                     FloatToInt(s.y2 * th), target, sprite, parallax, blend,
                                     FloatToInt((1.0f - s.decay2) * static_cast<float>(alpha)), verticalScale, mode,
-                                    f->m_CoreOpacity, &budget);
+                                    f->m_CoreOpacity, &budget, gather ? &run : nullptr);
         }
+        target.DrawImageStamps(blend, run.data(), run.size());
         return;
     }
 
@@ -502,7 +508,7 @@ void CParticleLightning::DrawBoltPass(int mode, CImageHolder& target, int width,
 void CParticleLightning::StampSpriteAlongSegment(int x1, int y1, int x2, int y2, CImageHolder& target,
                                                  CImageHolder& sprite, float parallax, int blendMode, int intensity,
                                                  float verticalScale, int mode, float coreOpacity,
-                                                 long long* budget) {
+                                                 long long* budget, std::vector<ImageHolderStamp>* run) {
     if (sprite.GetWidth() <= 0 || sprite.GetHeight() <= 0) return;
     int q = std::min(FloatToInt(static_cast<float>(intensity) * coreOpacity), 255);
     if (q <= 0) return;
@@ -512,8 +518,20 @@ void CParticleLightning::StampSpriteAlongSegment(int x1, int y1, int x2, int y2,
             if (*budget < area) return;
             *budget -= area;
         }
-        ComposeSprite(target, sprite, static_cast<float>(px), static_cast<float>(py), parallax, blendMode, q, 0.0f,
-                      verticalScale, mode);
+        if (!run) {
+            ComposeSprite(target, sprite, static_cast<float>(px), static_cast<float>(py), parallax, blendMode, q, 0.0f,
+                          verticalScale, mode);
+            return;
+        }
+        // ComposeSprite's unrotated draw into one view, gathered; drawn in
+        // parts so that a walk of many small stamps stays bounded in memory.
+        const float sw = static_cast<float>(sprite.GetWidth()), sh = static_cast<float>(sprite.GetHeight());
+        run->push_back({&sprite, static_cast<float>(px) - sw / 2.0f, static_cast<float>(py) - sh / 2.0f, sw, sh,
+                        static_cast<u8>(q)});
+        if (run->size() >= kStampRun) {
+            target.DrawImageStamps(blendMode, run->data(), run->size());
+            run->clear();
+        }
     };
     // Every pixel of the walk: each stamp blends over the ones before it, so
     // no fewer stamps give the same pixels.

@@ -16,6 +16,8 @@
 #include "sprite/SpriteFactory.h"
 #include "sprite/SpriteParticle.h"
 
+struct ImageHolderStamp;
+
 namespace ZORImageUtility {
 class CImageARGB;
 }
@@ -185,7 +187,8 @@ public:
                       float parallax, bool glowPass, float size, LightningPixelBox* touched = nullptr);
     void StampSpriteAlongSegment(int x1, int y1, int x2, int y2, CImageHolder& target, CImageHolder& sprite,
                                  float parallax, int blendMode, int intensity, float verticalScale, int mode,
-                                 float coreOpacity, long long* budget = nullptr);
+                                 float coreOpacity, long long* budget = nullptr,
+                                 std::vector<ImageHolderStamp>* run = nullptr);
 
     // The host's effect record (LightningEffect.cpp).
     void BuildGlowPoints(u32 width, u32 height);

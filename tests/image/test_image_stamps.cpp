@@ -1,0 +1,140 @@
+// DrawImageStamps against the DrawImage calls it stands for, one by one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "ImageARGB.h"
+#include "ImageAYUV.h"
+#include "ImageHolder.h"
+
+using ZORImageUtility::CImageARGB;
+using ZORImageUtility::ImageStamp;
+
+namespace {
+
+// A sprite with transparent corners, a soft rim and random colours, or one
+// colour throughout.
+CImageARGB Sprite(int w, int h, std::mt19937& rng, bool oneColour) {
+    CImageARGB s(w, h);
+    const u32 colour = rng();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            u8* p = s.GetPixelPtr(x, y);
+            const float dx = (x + 0.5f) / w - 0.5f, dy = (y + 0.5f) / h - 0.5f;
+            const float d = std::sqrt(dx * dx + dy * dy) * 2;
+            const u32 c = oneColour ? colour : u32(rng());
+            p[0] = u8(c);
+            p[1] = u8(c >> 8);
+            p[2] = u8(c >> 16);
+            p[3] = d >= 1 ? 0 : d > 0.7f ? u8(rng() % 40) : u8(rng());
+        }
+    return s;
+}
+
+void Noise(CImageARGB& image, std::mt19937& rng) {
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth() * 4; ++x) image.GetRow(y)[x] = u8(rng());
+}
+
+bool SameBytes(const CImageARGB& a, const CImageARGB& b) {
+    for (int y = 0; y < a.GetHeight(); ++y)
+        if (std::memcmp(a.GetRow(y), b.GetRow(y), size_t(a.GetWidth()) * 4) != 0) return false;
+    return true;
+}
+
+// Stamps along a jagged walk across and beyond the target, some at their own
+// size, some resized, a few with arguments that draw nothing.
+std::vector<ImageStamp> Walk(std::vector<CImageARGB>& sprites, int tw, int th, std::mt19937& rng) {
+    std::vector<ImageStamp> stamps;
+    float x = -40, y = float(rng() % th);
+    const u8 opacities[] = {0, 1, 2, 40, 128, 254, 255};
+    while (x < tw + 40) {
+        CImageARGB* s = &sprites[rng() % sprites.size()];
+        const float w = float(s->GetWidth()), h = float(s->GetHeight());
+        ImageStamp st{s, x - w / 2.0f, y - h / 2.0f, w, h, opacities[rng() % 7]};
+        const u32 roll = rng() % 40;
+        if (roll == 0) st.w = w * 1.5f;  // resized
+        if (roll == 1) st.h = h - 3;     // resized
+        if (roll == 2) st.x = std::numeric_limits<float>::quiet_NaN();
+        if (roll == 3) st.w = 0.4f;
+        if (roll == 4) st.x += 0.5f;  // a position that rounds
+        stamps.push_back(st);
+        x += float(rng() % 3);
+        y += float(int(rng() % 5) - 2) * 3.0f;
+    }
+    return stamps;
+}
+
+}  // namespace
+
+// Every mode, at every level, with clipped, resized and empty stamps in the
+// run: the same bytes as the calls one by one.
+TEST(ImageStamps, SameBytesAsOneDrawAfterAnother) {
+    std::mt19937 rng(7);
+    const int modes[] = {0, 1, 5, 7, 8, 3};
+    for (int level : {0, 3, 5})
+        for (int mode : modes)
+            for (bool oneColour : {false, true}) {
+                std::vector<CImageARGB> sprites;
+                sprites.push_back(Sprite(21, 13, rng, oneColour));
+                sprites.push_back(Sprite(8, 30, rng, oneColour));
+                sprites.push_back(Sprite(3, 3, rng, oneColour));
+                CImageARGB a(90, 50), b(90, 50);
+                Noise(a, rng);
+                std::memcpy(b.GetBuffer(), a.GetBuffer(), size_t(a.GetPitch()) * 50);
+                a.SetSimdLevel(level);
+                b.SetSimdLevel(level);
+                const std::vector<ImageStamp> stamps = Walk(sprites, 90, 50, rng);
+                for (const ImageStamp& s : stamps) a.DrawImage(*s.source, mode, s.x, s.y, s.w, s.h, s.opacity);
+                b.DrawImageStamps(mode, stamps.data(), stamps.size());
+                EXPECT_TRUE(SameBytes(a, b)) << "level " << level << " mode " << mode << " one colour " << oneColour;
+            }
+}
+
+// A view of a wider image: the stamps stay inside the view's rows.
+TEST(ImageStamps, DrawsIntoAViewOnly) {
+    std::mt19937 rng(11);
+    std::vector<CImageARGB> sprites;
+    sprites.push_back(Sprite(15, 15, rng, false));
+    CImageARGB whole(60, 40), copy(60, 40);
+    Noise(whole, rng);
+    std::memcpy(copy.GetBuffer(), whole.GetBuffer(), size_t(whole.GetPitch()) * 40);
+    CImageARGB a, b;
+    whole.GetSubImage(a, 10, 5, 30, 20);
+    copy.GetSubImage(b, 10, 5, 30, 20);
+    const std::vector<ImageStamp> stamps = Walk(sprites, 30, 20, rng);
+    for (const ImageStamp& s : stamps) a.DrawImage(*s.source, 0, s.x, s.y, s.w, s.h, s.opacity);
+    b.DrawImageStamps(0, stamps.data(), stamps.size());
+    EXPECT_TRUE(SameBytes(whole, copy));
+}
+
+// Through the holder, in both formats.
+TEST(ImageStamps, HolderInBothFormats) {
+    std::mt19937 rng(5);
+    for (int format : {0, 1}) {
+        std::vector<u32> pa(80 * 40), pb, sp(17 * 11);
+        for (u32& v : pa) v = rng();
+        pb = pa;
+        for (u32& v : sp) v = rng();
+        CImageHolder a, b, sprite;
+        a.Attach(pa.data(), 80, 40, 320, 0);
+        b.Attach(pb.data(), 80, 40, 320, 0);
+        sprite.Attach(sp.data(), 17, 11, 68, 0);
+        if (format == 1) {
+            a.SetFormat(1);
+            b.SetFormat(1);
+            sprite.SetFormat(1);
+        }
+        std::vector<ImageHolderStamp> stamps;
+        for (int i = 0; i < 120; ++i)
+            stamps.push_back({&sprite, float(int(rng() % 100) - 20), float(int(rng() % 60) - 20), 17, 11,
+                              u8(rng())});
+        for (const ImageHolderStamp& s : stamps) a.DrawImage(*s.source, 7, s.x, s.y, s.w, s.h, s.opacity);
+        b.DrawImageStamps(7, stamps.data(), stamps.size());
+        EXPECT_EQ(std::memcmp(a.GetBuffer(), b.GetBuffer(), 320 * 40), 0) << "format " << format;
+    }
+}
