@@ -117,7 +117,7 @@ case "$cmd" in
   tsan)
     setup
     build build-tsan -DZOR_TSAN=ON
-    (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$JOBS" -R "${2:-ThreadPool|CritSec|BackMask|Sync}")
+    (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$JOBS" -R "${2:-ThreadPool|CritSec|BackMask|Sync|PoolBandRunner|ImageStamps|Lightning}")
     ;;
   *) echo "usage: $0 {setup|build|test|demo|bench|fuzz|tsan}" >&2; exit 2 ;;
 esac

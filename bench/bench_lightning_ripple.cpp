@@ -2,8 +2,9 @@
 // through the module's own route, each beside a reference measured in the
 // same run.
 //
-// lightning/<core size>: one bolt across the frame (glow and core passes,
-// brightening, screen blend). Reference: pixman compositing one full-frame
+// lightning/<core size>/<simd level>/<workers>: one bolt across the frame
+// (glow and core passes, brightening, screen blend), the host granting the
+// module so many workers. Reference: pixman compositing one full-frame
 // a8r8g8b8 layer OVER the frame, the area the bolt's final screen blend
 // covers. The "ratio" counter is the bolt's time over the reference's.
 //
@@ -111,6 +112,7 @@ void BM_Lightning(benchmark::State& state) {
     ReferenceHost host;
     host.AllocateFrame(kW, kH, 0, 0);
     host.SetSimdLevel(static_cast<int>(state.range(1)));
+    host.SetWorkerCount(static_cast<int>(state.range(2)));
     host.SetFrameAspectFactor(float(kW) / float(kH));
     Noise(host);
     std::vector<u32> disc = SoftDisc(64);
@@ -154,8 +156,8 @@ void BM_Ripple(benchmark::State& state) {
 
 BENCHMARK(BM_Lightning)
     ->Name("lightning")
-    ->ArgNames({"core", "simd"})
-    ->ArgsProduct({{1, 5, 25}, {0, 6}})
+    ->ArgNames({"core", "simd", "workers"})
+    ->ArgsProduct({{1, 5, 25}, {0, 6}, {0, 8}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ripple)->Name("ripple")->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 

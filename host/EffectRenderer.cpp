@@ -26,6 +26,13 @@ int EncoderThreads(const EffectRenderOptions& options) {
     return std::max(1, std::min(4, cores - 1));
 }
 
+// As many workers as the machine has processors, up to 8.
+int ModuleWorkers(const EffectRenderOptions& options) {
+    if (options.workers >= 0) return options.workers;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(1, std::min(8, cores));
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -62,6 +69,7 @@ bool Render(const std::string& effectPath, const std::string& outDir, const Effe
     ApplyEffectSettings(host, doc);
     host.SetParticleLimit(options.particleLimit);
     if (options.simdLevel >= 0) host.SetSimdLevel(options.simdLevel);
+    host.SetWorkerCount(ModuleWorkers(options));
     images.Serve(host, doc);
 
     for (const EffectEmitterEntry& entry : doc.emitters) {

@@ -13,6 +13,7 @@ struct EffectRenderOptions {
     int particleLimit = ReferenceHost::kDefaultParticleLimit;
     int simdLevel = -1;            // the host's SIMD level; -1: the best the CPU supports
     int encoderThreads = -1;       // threads encoding frames; -1: by the machine; 0: none
+    int workers = -1;              // workers the host grants the module; -1: by the machine
     bool fastPng = true;           // false: zlib's default level and libpng's own filter choice
 };
 

@@ -7,6 +7,7 @@ namespace ZORImageUtility {
 
 class CImageAYUV;
 class CImageARGB;
+class CBandRunner;
 
 // One DrawImage call's arguments, for DrawImageStamps.
 struct ImageStamp {
@@ -51,8 +52,9 @@ public:
     // The pixels of DrawImage (mode, then each stamp's arguments) called for
     // every stamp in turn (ImageStamps.cpp). Stamps drawn at their own size
     // are composed a row of this image at a time, every stamp in order on
-    // each row, so a long run of overlapping stamps stays in the cache.
-    void DrawImageStamps(int mode, const ImageStamp* stamps, size_t count);
+    // each row, so a long run of overlapping stamps stays in the cache; with
+    // a runner, bands of rows are composed side by side.
+    void DrawImageStamps(int mode, const ImageStamp* stamps, size_t count, CBandRunner* runner = nullptr);
     // Composes source rotated by angle (radians) about (cx, cy), scaled to
     // w x h and squeezed vertically, sampled bilinearly in 16.16.
     void DrawImageRotated(CImageARGB& source, int mode, float cx, float cy, float w, float h,

@@ -9,11 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "BandRunner.h"
 #include "IImageProcessor.h"
 #include "ImageARGB.h"
 #include "ImageAYUV.h"
 #include "Numbers.h"
 
+using ZORImageUtility::CBandRunner;
 using ZORImageUtility::CImageARGB;
 using ZORImageUtility::CImageAYUV;
 using ZORImageUtility::CImageBase;
@@ -352,7 +354,7 @@ void CImageHolder::DrawImage(CImageHolder& source, int mode, float x, float y, f
     delete[] temporary;
 }
 
-void CImageHolder::DrawImageStamps(int mode, const ImageHolderStamp* stamps, size_t count) {
+void CImageHolder::DrawImageStamps(int mode, const ImageHolderStamp* stamps, size_t count, CBandRunner* runner) {
     if (!stamps) return;
     const int format = CurrentFormat();
     if (Processor || (format != 0 && format != 1)) {
@@ -395,7 +397,7 @@ void CImageHolder::DrawImageStamps(int mode, const ImageHolderStamp* stamps, siz
         }
         if (source) run.push_back({source, s.x, s.y, s.w, s.h, s.opacity});
     }
-    target->DrawImageStamps(mode, run.data(), run.size());
+    target->DrawImageStamps(mode, run.data(), run.size(), runner);
 }
 
 void CImageHolder::DrawImageRotated(CImageHolder& source, int mode, float cx, float cy, float w,

@@ -18,6 +18,7 @@ namespace ZORImageUtility {
 class CImageBase;
 class CImageARGB;
 class CImageAYUV;
+class CBandRunner;
 }
 
 class CImageHolder;
@@ -69,8 +70,10 @@ public:
                    u8 opacity);
     // The pixels of DrawImage (mode, then each stamp's arguments) called for
     // every stamp in turn; without a processor the unresized stamps are
-    // composed a row at a time (CImageARGB::DrawImageStamps).
-    void DrawImageStamps(int mode, const ImageHolderStamp* stamps, size_t count);
+    // composed a row at a time (CImageARGB::DrawImageStamps), in bands side
+    // by side with a runner.
+    void DrawImageStamps(int mode, const ImageHolderStamp* stamps, size_t count,
+                         ZORImageUtility::CBandRunner* runner = nullptr);
     // angle in radians.
     void DrawImageRotated(CImageHolder& source, int mode, float cx, float cy, float w,
                           float h, float verticalScale, float angle, u8 opacity);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "BandRunner.h"
 #include "ImageARGB.h"
 #include "Numbers.h"
 #include "PixelOps.h"
@@ -120,31 +121,38 @@ size_t FindSpans(std::vector<SpanTable>& tables, const CImageARGB& source, u32 t
     return tables.size() - 1;
 }
 
-void Compose(CImageARGB& target, int mode, const std::vector<Placed>& run, const std::vector<SpanTable>& tables) {
-    if (run.empty()) return;
-    int top = run.front().y, bottom = run.front().y + run.front().h;
-    for (const Placed& p : run) {
-        top = std::min(top, p.y);
-        bottom = std::max(bottom, p.y + p.h);
-    }
-    const PixelKernels& k = KernelsForLevel(target.GetSimdLevel());
+// The rows of a run, in bands of kBand; a band composes every stamp that
+// meets it, in the run's order.
+constexpr int kBand = 16;
+
+struct Bands {
+    CImageARGB* target;
+    int mode;
+    const std::vector<Placed>* run;
+    const std::vector<SpanTable>* tables;
+    int top, bottom;
+    // Band i of every stride-th from the first is composed by one call.
+    int stride;
+};
+
+void ComposeBands(const Bands& job, int first) {
+    const PixelKernels& k = KernelsForLevel(job.target->GetSimdLevel());
+    const int mode = job.mode;
     auto blend = mode == 0 ? k.blendNormal : mode == 7 ? k.blendOver : k.blendAdd;
-    // Rows in bands, each with the stamps that meet it, in their order.
-    constexpr int kBand = 16;
     std::vector<const Placed*> meeting;
-    meeting.reserve(run.size());
-    for (int band = top; band < bottom; band += kBand) {
-        const int end = std::min(band + kBand, bottom);
+    meeting.reserve(job.run->size());
+    for (int band = job.top + first * kBand; band < job.bottom; band += job.stride * kBand) {
+        const int end = std::min(band + kBand, job.bottom);
         meeting.clear();
-        for (const Placed& p : run)
+        for (const Placed& p : *job.run)
             if (p.y < end && p.y + p.h > band) meeting.push_back(&p);
         for (int y = band; y < end; ++y) {
-            u8* row = target.GetRow(y);
+            u8* row = job.target->GetRow(y);
             for (const Placed* q : meeting) {
                 const Placed& p = *q;
                 if (y < p.y || y >= p.y + p.h) continue;
                 const int sy = p.sy + (y - p.y);
-                const Span& span = tables[p.table].rows[size_t(sy)];
+                const Span& span = (*job.tables)[p.table].rows[size_t(sy)];
                 const int b = std::max(span.begin, p.sx), e = std::min(span.end, p.sx + p.w);
                 u8* d = row + (ptrdiff_t(p.x) - p.sx) * 4;
                 if (b < e) blend(d + size_t(b) * 4, p.source->GetRow(sy) + size_t(b) * 4, e - b, int(p.o1));
@@ -155,9 +163,24 @@ void Compose(CImageARGB& target, int mode, const std::vector<Placed>& run, const
     }
 }
 
+void Compose(CImageARGB& target, int mode, const std::vector<Placed>& run, const std::vector<SpanTable>& tables,
+             CBandRunner* runner) {
+    if (run.empty()) return;
+    int top = run.front().y, bottom = run.front().y + run.front().h;
+    for (const Placed& p : run) {
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y + p.h);
+    }
+    const int bands = (bottom - top + kBand - 1) / kBand;
+    const int width = runner ? std::min(runner->Width(), bands) : 1;
+    Bands job{&target, mode, &run, &tables, top, bottom, std::max(width, 1)};
+    if (width <= 1) return ComposeBands(job, 0);
+    runner->Run(width, [](void* context, int index) { ComposeBands(*static_cast<Bands*>(context), index); }, &job);
+}
+
 }  // namespace
 
-void CImageARGB::DrawImageStamps(int mode, const ImageStamp* stamps, size_t count) {
+void CImageARGB::DrawImageStamps(int mode, const ImageStamp* stamps, size_t count, CBandRunner* runner) {
     if (!stamps) return;
     std::vector<Placed> run;
     std::vector<SpanTable> tables;
@@ -167,7 +190,7 @@ void CImageARGB::DrawImageStamps(int mode, const ImageStamp* stamps, size_t coun
         switch (Resolve(*this, mode, s, placed)) {
         case Fate::Nothing: break;
         case Fate::OneByOne:
-            Compose(*this, mode, run, tables);
+            Compose(*this, mode, run, tables, runner);
             run.clear();
             DrawImage(*s.source, mode, s.x, s.y, s.w, s.h, s.opacity);
             break;
@@ -181,7 +204,7 @@ void CImageARGB::DrawImageStamps(int mode, const ImageStamp* stamps, size_t coun
         }
         }
     }
-    Compose(*this, mode, run, tables);
+    Compose(*this, mode, run, tables, runner);
 }
 
 }  // namespace ZORImageUtility

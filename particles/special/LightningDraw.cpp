@@ -14,6 +14,7 @@
 #include "LightningDraw.h"
 #include "Numbers.h"
 #include "ParticleLightning.h"
+#include "PoolBandRunner.h"
 
 using ZORImageUtility::CImageARGB;
 
@@ -96,6 +97,11 @@ LightningAccumBuffer* CParticleLightningFactory::AcquireAccumBuffer(int width, i
     return TakeFromPool(
         m_accumPool, *m_accumLock, [&] { return NewAccumBuffer(width, height); },
         [&](const LightningAccumBuffer& b) { return b.width == width && b.height == height; });
+}
+
+CThreadPool* CParticleLightningFactory::DrawWorkers() {
+    std::call_once(m_drawWorkersMade, [this] { m_drawWorkers.reset(new (std::nothrow) CThreadPool); });
+    return m_drawWorkers.get();
 }
 
 void CParticleLightningFactory::ReleaseAccumBuffer(LightningAccumBuffer* buffer) {
@@ -423,7 +429,8 @@ void CParticleLightning::DrawBoltPass(int mode, CImageHolder& target, int width,
                                     FloatToInt((1.0f - s.decay2) * static_cast<float>(alpha)), verticalScale, mode,
                                     f->m_CoreOpacity, &budget, gather ? &run : nullptr);
         }
-        target.DrawImageStamps(blend, run.data(), run.size());
+        CPoolBandRunner bands(f->DrawWorkers(), host);
+        target.DrawImageStamps(blend, run.data(), run.size(), &bands);
         return;
     }
 
@@ -529,7 +536,8 @@ void CParticleLightning::StampSpriteAlongSegment(int x1, int y1, int x2, int y2,
         run->push_back({&sprite, static_cast<float>(px) - sw / 2.0f, static_cast<float>(py) - sh / 2.0f, sw, sh,
                         static_cast<u8>(q)});
         if (run->size() >= kStampRun) {
-            target.DrawImageStamps(blendMode, run->data(), run->size());
+            CPoolBandRunner bands(Factory()->DrawWorkers(), GetHost());
+            target.DrawImageStamps(blendMode, run->data(), run->size(), &bands);
             run->clear();
         }
     };

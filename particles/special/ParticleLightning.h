@@ -9,9 +9,11 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "CritSec.h"
+#include "ThreadPool.h"
 #include "LightningBolt.h"
 #include "sprite/SpriteFactory.h"
 #include "sprite/SpriteParticle.h"
@@ -68,6 +70,9 @@ public:
     void ReleaseAccumBuffer(LightningAccumBuffer* buffer);
     size_t ScratchPoolSize();
     size_t AccumPoolSize();
+    // The workers that compose the core's stamps in bands, made on first
+    // use; null when they cannot be made.
+    CThreadPool* DrawWorkers();
 
     // Named values (Size, SizeVariation and SpeedVariation as base and
     // working pairs; Speed with its per-frame copy).
@@ -122,6 +127,8 @@ private:
     std::vector<LightningAccumBuffer*> m_accumPool;
     std::unique_ptr<CCritSec> m_scratchLock;
     std::unique_ptr<CCritSec> m_accumLock;
+    std::once_flag m_drawWorkersMade;
+    std::unique_ptr<CThreadPool> m_drawWorkers;
 };
 
 IParticleFactory2* MakeParticleLightningFactory(const char* id, IEffectHost* host);

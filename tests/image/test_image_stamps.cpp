@@ -1,13 +1,16 @@
 // DrawImageStamps against the DrawImage calls it stands for, one by one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "ImageARGB.h"
+#include "BandRunner.h"
 #include "ImageAYUV.h"
 #include "ImageHolder.h"
 
@@ -64,7 +67,7 @@ std::vector<ImageStamp> Walk(std::vector<CImageARGB>& sprites, int tw, int th, s
         if (roll == 4) st.x += 0.5f;  // a position that rounds
         stamps.push_back(st);
         x += float(rng() % 3);
-        y += float(int(rng() % 5) - 2) * 3.0f;
+        y = std::clamp(y + float(int(rng() % 5) - 2) * 3.0f, -10.0f, float(th) + 10.0f);
     }
     return stamps;
 }
@@ -93,6 +96,43 @@ TEST(ImageStamps, SameBytesAsOneDrawAfterAnother) {
                 b.DrawImageStamps(mode, stamps.data(), stamps.size());
                 EXPECT_TRUE(SameBytes(a, b)) << "level " << level << " mode " << mode << " one colour " << oneColour;
             }
+}
+
+// Bands on threads of their own, each started for the call.
+class ThreadBands : public ZORImageUtility::CBandRunner {
+public:
+    explicit ThreadBands(int width) : width_(width) {}
+    int Width() override { return width_; }
+    void Run(int count, void (*band)(void*, int), void* context) override {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < count; ++i) threads.emplace_back(band, context, i);
+        for (std::thread& t : threads) t.join();
+        runs += count;
+    }
+    int runs = 0;
+
+private:
+    int width_;
+};
+
+// Bands side by side give the bytes of the draws one by one, whatever the
+// number of bands, also when there are more bands at once than rows.
+TEST(ImageStamps, BandsSideBySide) {
+    std::mt19937 rng(3);
+    for (int width : {2, 3, 64}) {
+        std::vector<CImageARGB> sprites;
+        sprites.push_back(Sprite(40, 36, rng, false));
+        sprites.push_back(Sprite(9, 9, rng, true));
+        CImageARGB a(120, 100), b(120, 100);
+        Noise(a, rng);
+        std::memcpy(b.GetBuffer(), a.GetBuffer(), size_t(a.GetPitch()) * 100);
+        const std::vector<ImageStamp> stamps = Walk(sprites, 120, 100, rng);
+        for (const ImageStamp& s : stamps) a.DrawImage(*s.source, 0, s.x, s.y, s.w, s.h, s.opacity);
+        ThreadBands bands(width);
+        b.DrawImageStamps(0, stamps.data(), stamps.size(), &bands);
+        EXPECT_TRUE(SameBytes(a, b)) << width;
+        EXPECT_GT(bands.runs, 0) << width;
+    }
 }
 
 // A view of a wider image: the stamps stay inside the view's rows.

@@ -701,14 +701,19 @@ TEST_F(LightningTest, ReachedPixelsOnlyDrawTheWholeFramesResult) {
         IParticle* p = f->CreateParticle();
         p->Init(0, 0);
         p->SetOpacity(1.0f);
+        // The reached pixels, the whole frame, and the reached pixels with
+        // workers granted by the host.
         std::vector<std::vector<u8>> frames;
-        for (bool whole : {false, true}) {
-            LightningStamp::g_wholeFrame = whole;
+        for (int variant : {0, 1, 2}) {
+            LightningStamp::g_wholeFrame = variant == 1;
+            host.SetWorkerCount(variant == 2 ? 3 : 0);
             host.ClearFrame(0x80402010u);
             p->Render(c.mode);
             frames.emplace_back(host.Frame().Pixels(), host.Frame().Pixels() + kFramePitch * kFrameHeight);
         }
         LightningStamp::g_wholeFrame = false;
+        host.SetWorkerCount(0);
+        EXPECT_TRUE(frames[0] == frames[2]) << "workers " << c.additive << " " << c.format << " " << c.mode;
         int changed = 0;
         for (u32 y = 0; y < kFrameHeight; ++y)
             for (u32 x = 0; x < kFrameWidth; ++x)
