@@ -131,7 +131,7 @@ void CDlgParticle::ExchangeControls(CDataExchange* dx) {
         for (const DlgImageList& list : m_layout.lists) RefillList(list);
         for (const DlgStaticText& st : m_layout.statics) {
             std::string text = st.text();
-            if (text.size() > 260) text.resize(260);
+            TruncateUtf8(text, 260);
             SetDlgItemText(st.id, text);
         }
     }
@@ -284,8 +284,8 @@ void CDlgParticle::RefillList(const DlgImageList& list) {
     for (int k = 0; k < count; ++k) {
         std::string rgb, alpha;
         list.entry(k, rgb, alpha);
-        if (rgb.size() > 260) rgb.resize(260);
-        if (alpha.size() > 260) alpha.resize(260);
+        TruncateUtf8(rgb, 260);
+        TruncateUtf8(alpha, 260);
         std::string line = rgb + " (" + (alpha.empty() ? std::string("NULL") : alpha) + ")";
         widest = std::max(widest, DialogTextWidth(line) + kDialogCharWidth);
         c->items.push_back(line);
