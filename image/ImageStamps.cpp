@@ -124,6 +124,8 @@ size_t FindSpans(std::vector<SpanTable>& tables, const CImageARGB& source, u32 t
 // The rows of a run, in bands of kBand; a band composes every stamp that
 // meets it, in the run's order.
 constexpr int kBand = 16;
+// The pixels of a vector register at the widest level.
+constexpr int kGroup = 8;
 
 struct Bands {
     CImageARGB* target;
@@ -153,7 +155,15 @@ void ComposeBands(const Bands& job, int first) {
                 if (y < p.y || y >= p.y + p.h) continue;
                 const int sy = p.sy + (y - p.y);
                 const Span& span = (*job.tables)[p.table].rows[size_t(sy)];
-                const int b = std::max(span.begin, p.sx), e = std::min(span.end, p.sx + p.w);
+                int b = std::max(span.begin, p.sx), e = std::min(span.end, p.sx + p.w);
+                if (b < e) {
+                    // Whole groups of kGroup pixels where the stamp has them:
+                    // the added pixels show nothing, so the blend leaves them
+                    // as they are, and the kernels take whole groups fastest.
+                    const int n = std::min((e - b + kGroup - 1) / kGroup * kGroup, p.w);
+                    e = std::min(p.sx + p.w, b + n);
+                    b = e - n;
+                }
                 u8* d = row + (ptrdiff_t(p.x) - p.sx) * 4;
                 if (b < e) blend(d + size_t(b) * 4, p.source->GetRow(sy) + size_t(b) * 4, e - b, int(p.o1));
                 if (mode == 8)
