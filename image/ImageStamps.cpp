@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BandRunner.h"
+#include "ClippedPart.h"
 #include "ImageARGB.h"
 #include "Numbers.h"
 #include "PixelOps.h"
@@ -80,18 +81,14 @@ Fate Resolve(CImageARGB& target, int mode, const ImageStamp& s, Placed& placed) 
         placed.sx = placed.sy = 0;
         return Fate::Placed;
     }
-    const float left = float(sw) * (float(std::max<int64_t>(-int64_t(xi), 0)) / float(wi));
-    const float width = float(sw) * (float(view.GetWidth()) / float(wi));
-    const float top = float(sh) * (float(std::max<int64_t>(-int64_t(yi), 0)) / float(hi));
-    const float height = float(sh) * (float(view.GetHeight()) / float(hi));
-    const int l = FloatToInt(left), t = FloatToInt(top);
-    const int cw = FloatToInt(width), ch = FloatToInt(height);
-    if (cw < 3 || ch < 3 || view.GetWidth() < 3 || view.GetHeight() < 3) return Fate::Nothing;
+    ClippedPart clip;
+    if (!ClipSourcePart(sw, sh, xi, yi, wi, hi, view.GetWidth(), view.GetHeight(), clip)) return Fate::Nothing;
     CImageARGB part;
     // A part of another size than the view would be resized to it.
-    if (!source.GetSubImage(part, l, t, cw, ch) || !part.IsSameSize(view)) return Fate::OneByOne;
-    placed.sx = l;
-    placed.sy = t;
+    if (!source.GetSubImage(part, clip.left, clip.top, clip.width, clip.height) || !part.IsSameSize(view))
+        return Fate::OneByOne;
+    placed.sx = clip.left;
+    placed.sy = clip.top;
     return Fate::Placed;
 }
 
