@@ -37,7 +37,8 @@ Names Then(Names head, const Names& tail) {
 
 class EmitterSaveOrderTest : public EmitterDialogTest {
 protected:
-    // The names that one Apply of the kind's dialog sends, in order.
+    // The names that one Apply of the kind's dialog sends, in order; the
+    // emitter, in time mode before, is in progress mode after.
     template <class Emitter, class Dialog>
     Names Applied() {
         auto* e = new Recording<Emitter>(u"E", &host);
@@ -45,7 +46,9 @@ protected:
         Dialog* d = Open<Dialog>(e);
         if (!d) return {};
         e->values.clear();
+        e->m_RenderStyleMode = 0;
         d->Click(IDC_APPLY);
+        EXPECT_EQ(e->m_RenderStyleMode, 1) << d->GetRuntimeClass()->m_lpszClassName;
         return e->Names();
     }
 };
