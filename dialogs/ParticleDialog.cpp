@@ -21,6 +21,17 @@ i32 TruncateToInt(float value) {
     return static_cast<i32>(value);
 }
 
+// Narrow text shown in a list line or a static holds at most 260 bytes; a
+// character that would not fit whole is left out rather than cut.
+constexpr size_t kShownTextBytes = 260;
+
+void KeepShownLength(std::string& text) {
+    if (text.size() <= kShownTextBytes) return;
+    size_t cut = kShownTextBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+}
+
 }  // namespace
 
 CDlgParticle::CDlgParticle(CWnd* hostWindow, CParticleFactory* factory, CWnd* parent,
@@ -131,7 +142,7 @@ void CDlgParticle::ExchangeControls(CDataExchange* dx) {
         for (const DlgImageList& list : m_layout.lists) RefillList(list);
         for (const DlgStaticText& st : m_layout.statics) {
             std::string text = st.text();
-            if (text.size() > 260) text.resize(260);
+            KeepShownLength(text);
             SetDlgItemText(st.id, text);
         }
     }
@@ -284,8 +295,8 @@ void CDlgParticle::RefillList(const DlgImageList& list) {
     for (int k = 0; k < count; ++k) {
         std::string rgb, alpha;
         list.entry(k, rgb, alpha);
-        if (rgb.size() > 260) rgb.resize(260);
-        if (alpha.size() > 260) alpha.resize(260);
+        KeepShownLength(rgb);
+        KeepShownLength(alpha);
         std::string line = rgb + " (" + (alpha.empty() ? std::string("NULL") : alpha) + ")";
         widest = std::max(widest, DialogTextWidth(line) + kDialogCharWidth);
         c->items.push_back(line);
