@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ImageARGB.h"
+#include "ClippedPart.h"
 #include "ImageAYUV.h"
 #include "ImageResampler.h"
 #include "RotatedDraw.h"
@@ -165,16 +166,12 @@ void CImageARGB::DrawImage(CImageARGB& source, int mode, float x, float y, float
             composed = &temporary;
         }
     } else {
-        const int sw = source.GetWidth(), sh = source.GetHeight();
-        const float left = float(sw) * (float(std::max<int64_t>(-int64_t(xi), 0)) / float(wi));
-        const float width = float(sw) * (float(view.GetWidth()) / float(wi));
-        const float top = float(sh) * (float(std::max<int64_t>(-int64_t(yi), 0)) / float(hi));
-        const float height = float(sh) * (float(view.GetHeight()) / float(hi));
-        const int l = FloatToInt(left), t = FloatToInt(top);
-        const int cw = FloatToInt(width), ch = FloatToInt(height);
-        if (cw < 3 || ch < 3 || view.GetWidth() < 3 || view.GetHeight() < 3) return;
+        ClippedPart clip;
+        if (!ClipSourcePart(source.GetWidth(), source.GetHeight(), xi, yi, wi, hi, view.GetWidth(),
+                            view.GetHeight(), clip))
+            return;
         CImageARGB part;
-        source.GetSubImage(part, l, t, cw, ch);
+        source.GetSubImage(part, clip.left, clip.top, clip.width, clip.height);
         temporary.Create(view.GetWidth(), view.GetHeight());
         if (!StretchImage(part, temporary, 0)) return;
         composed = &temporary;

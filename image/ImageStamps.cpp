@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BandRunner.h"
+#include "ClippedPart.h"
 #include "ImageARGB.h"
 #include "Numbers.h"
 #include "PixelOps.h"
@@ -80,18 +81,14 @@ Fate Resolve(CImageARGB& target, int mode, const ImageStamp& s, Placed& placed) 
         placed.sx = placed.sy = 0;
         return Fate::Placed;
     }
-    const float left = float(sw) * (float(std::max<int64_t>(-int64_t(xi), 0)) / float(wi));
-    const float width = float(sw) * (float(view.GetWidth()) / float(wi));
-    const float top = float(sh) * (float(std::max<int64_t>(-int64_t(yi), 0)) / float(hi));
-    const float height = float(sh) * (float(view.GetHeight()) / float(hi));
-    const int l = FloatToInt(left), t = FloatToInt(top);
-    const int cw = FloatToInt(width), ch = FloatToInt(height);
-    if (cw < 3 || ch < 3 || view.GetWidth() < 3 || view.GetHeight() < 3) return Fate::Nothing;
+    ClippedPart clip;
+    if (!ClipSourcePart(sw, sh, xi, yi, wi, hi, view.GetWidth(), view.GetHeight(), clip)) return Fate::Nothing;
     CImageARGB part;
     // A part of another size than the view would be resized to it.
-    if (!source.GetSubImage(part, l, t, cw, ch) || !part.IsSameSize(view)) return Fate::OneByOne;
-    placed.sx = l;
-    placed.sy = t;
+    if (!source.GetSubImage(part, clip.left, clip.top, clip.width, clip.height) || !part.IsSameSize(view))
+        return Fate::OneByOne;
+    placed.sx = clip.left;
+    placed.sy = clip.top;
     return Fate::Placed;
 }
 
@@ -124,6 +121,8 @@ size_t FindSpans(std::vector<SpanTable>& tables, const CImageARGB& source, u32 t
 // The rows of a run, in bands of kBand; a band composes every stamp that
 // meets it, in the run's order.
 constexpr int kBand = 16;
+// The pixels of a vector register at the widest level.
+constexpr int kGroup = 8;
 
 struct Bands {
     CImageARGB* target;
@@ -153,7 +152,15 @@ void ComposeBands(const Bands& job, int first) {
                 if (y < p.y || y >= p.y + p.h) continue;
                 const int sy = p.sy + (y - p.y);
                 const Span& span = (*job.tables)[p.table].rows[size_t(sy)];
-                const int b = std::max(span.begin, p.sx), e = std::min(span.end, p.sx + p.w);
+                int b = std::max(span.begin, p.sx), e = std::min(span.end, p.sx + p.w);
+                if (b < e) {
+                    // Whole groups of kGroup pixels where the stamp has them:
+                    // the added pixels show nothing, so the blend leaves them
+                    // as they are, and the kernels take whole groups fastest.
+                    const int n = std::min((e - b + kGroup - 1) / kGroup * kGroup, p.w);
+                    e = std::min(p.sx + p.w, b + n);
+                    b = e - n;
+                }
                 u8* d = row + (ptrdiff_t(p.x) - p.sx) * 4;
                 if (b < e) blend(d + size_t(b) * 4, p.source->GetRow(sy) + size_t(b) * 4, e - b, int(p.o1));
                 if (mode == 8)
