@@ -1,8 +1,6 @@
 #include "ParticleDialog.h"
 
 #include <algorithm>
-#include <cmath>
-#include <climits>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -10,18 +8,8 @@
 #include "CDlgKeyframeFloat.h"
 #include "CDlgKeyframeFloat2.h"
 #include "CDlgKeyframeFloat4.h"
+#include "Numbers.h"
 #include "ParticleFactory.h"
-
-namespace {
-
-i32 TruncateToInt(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0f) return INT_MAX;
-    if (value <= -2147483648.0f) return INT_MIN;
-    return static_cast<i32>(value);
-}
-
-}  // namespace
 
 CDlgParticle::CDlgParticle(CWnd* hostWindow, CParticleFactory* factory, CWnd* parent,
                            const std::function<DlgParticleLayout()>& layout)
@@ -227,7 +215,7 @@ void CDlgParticle::WriteObject() {
             case DlgValue::Float:
             case DlgValue::FromInt: SendFloat(row.name, v); break;
             case DlgValue::Percent: SendFloat(row.name, v / 100.0f); break;
-            case DlgValue::IntTruncated: SendInt(row.name, TruncateToInt(v)); break;
+            case DlgValue::IntTruncated: SendInt(row.name, FloatToInt(v)); break;
         }
     }
 }
