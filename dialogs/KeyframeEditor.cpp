@@ -226,7 +226,8 @@ void CKeyframeEditor<Track, N>::OnBnClickedAdd() {
         if (index > list->items.size()) index = list->items.size();
         float v[N];
         ReadKey(it->second, v);
-        list->items.insert(list->items.begin() + static_cast<long>(index), LineFor(time, v));
+        // The key's own time: a typed -0 finds the key at 0.
+        list->items.insert(list->items.begin() + static_cast<long>(index), LineFor(it->first, v));
         list->selection = static_cast<int>(index);
         RefreshExtent();
     }

@@ -1,8 +1,6 @@
 #include "ParticleDialog.h"
 
 #include <algorithm>
-#include <cmath>
-#include <climits>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -10,15 +8,20 @@
 #include "CDlgKeyframeFloat.h"
 #include "CDlgKeyframeFloat2.h"
 #include "CDlgKeyframeFloat4.h"
+#include "Numbers.h"
 #include "ParticleFactory.h"
 
 namespace {
 
-i32 TruncateToInt(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0f) return INT_MAX;
-    if (value <= -2147483648.0f) return INT_MIN;
-    return static_cast<i32>(value);
+// Narrow text shown in a list line or a static holds at most 260 bytes; a
+// character that would not fit whole is left out rather than cut.
+constexpr size_t kShownTextBytes = 260;
+
+void KeepShownLength(std::string& text) {
+    if (text.size() <= kShownTextBytes) return;
+    size_t cut = kShownTextBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
 }
 
 }  // namespace
@@ -131,7 +134,7 @@ void CDlgParticle::ExchangeControls(CDataExchange* dx) {
         for (const DlgImageList& list : m_layout.lists) RefillList(list);
         for (const DlgStaticText& st : m_layout.statics) {
             std::string text = st.text();
-            TruncateUtf8(text, 260);
+            KeepShownLength(text);
             SetDlgItemText(st.id, text);
         }
     }
@@ -227,7 +230,7 @@ void CDlgParticle::WriteObject() {
             case DlgValue::Float:
             case DlgValue::FromInt: SendFloat(row.name, v); break;
             case DlgValue::Percent: SendFloat(row.name, v / 100.0f); break;
-            case DlgValue::IntTruncated: SendInt(row.name, TruncateToInt(v)); break;
+            case DlgValue::IntTruncated: SendInt(row.name, FloatToInt(v)); break;
         }
     }
 }
@@ -274,8 +277,8 @@ void CDlgParticle::RefillList(const DlgImageList& list) {
     for (int k = 0; k < count; ++k) {
         std::string rgb, alpha;
         list.entry(k, rgb, alpha);
-        TruncateUtf8(rgb, 260);
-        TruncateUtf8(alpha, 260);
+        KeepShownLength(rgb);
+        KeepShownLength(alpha);
         std::string line = rgb + " (" + (alpha.empty() ? std::string("NULL") : alpha) + ")";
         widest = std::max(widest, DialogTextWidth(line) + kDialogCharWidth);
         c->items.push_back(line);

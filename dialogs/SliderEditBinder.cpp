@@ -10,7 +10,10 @@ float AutoRangeMax(float v) {
     // range then follows |v|. NaN and infinity keep the range 0 .. 10.
     float a = std::fabs(v);
     if (!std::isfinite(a)) return 10.0f;
-    return std::pow(10.0f, std::floor(std::log10(a)) + 1.0f);
+    // From 1e38 up the next power of ten is beyond float; such a range ends
+    // at 1e38, so that no trackbar position stands for inf (or, at 0, NaN).
+    float max = std::pow(10.0f, std::floor(std::log10(a)) + 1.0f);
+    return std::isfinite(max) ? max : 1e38f;
 }
 
 int SliderPositionOf(float v, float min, float max, u32 steps) {

@@ -48,7 +48,7 @@ private:
 };
 
 // The end of an automatic range for value v: the next power of ten strictly
-// above |v|, 10 for 0.
+// above |v|, 10 for 0, and 1e38 where that power lies beyond float.
 float AutoRangeMax(float v);
 // Trackbar position of v (truncated toward zero, saturated) and value of a
 // position, in single precision.

@@ -137,15 +137,6 @@ size_t WideToUtf8(const WCHAR* src, char* dst, size_t capacity) {
     return n;
 }
 
-void TruncateUtf8(std::string& text, size_t maxBytes) {
-    if (text.size() <= maxBytes) return;
-    size_t n = maxBytes;
-    // A continuation byte at the cut belongs to a sequence that starts at
-    // most three bytes before it.
-    while (n > 0 && maxBytes - n < 3 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    text.resize(n);
-}
-
 WString Utf8ToWideString(const char* src) {
     WString out;
     if (!src) return out;

@@ -31,9 +31,5 @@ size_t WideToUtf8(const WCHAR* src, char* dst, size_t capacity);
 WString Utf8ToWideString(const char* src);
 std::string WideToUtf8String(const WCHAR* src);
 
-// Shortens narrow text to at most maxBytes bytes, dropping the whole UTF-8
-// sequence that the limit would cut through.
-void TruncateUtf8(std::string& text, size_t maxBytes);
-
 // A WCHAR literal helper for tests and code: WideFromAscii("abc").
 WString WideFromAscii(const char* ascii);

@@ -96,19 +96,6 @@ TEST_F(BallSpringStarDialogTest, BallAddSendsNarrowTextAndStarAddTheWideRecord) 
     EXPECT_EQ(starDlg.GetDlgItem(1021)->items, std::vector<std::string>{"star.png (NULL)"});
 }
 
-TEST_F(BallSpringStarDialogTest, ListLinesCutLongPathsAtAWholeCharacter) {
-    // 100 euro signs of 3 bytes each: byte 260 ends inside the 87th.
-    WString path;
-    for (int k = 0; k < 100; ++k) path += u'\u20AC';
-    path += u".png";
-    ServeImage(path.c_str(), 2, 2, 0xFFFFFFFFu);
-    BallF* f = Local<CParticleBallFactory>();
-    ASSERT_TRUE(f->AddImage(path.c_str(), nullptr, 0));
-    CDlgParticleBall dlg(&hostWindow, f, nullptr);
-    const std::string line = WideToUtf8String(path.c_str()).substr(0, 86 * 3) + " (NULL)";
-    EXPECT_EQ(dlg.GetDlgItem(1021)->items, std::vector<std::string>{line});
-}
-
 TEST_F(BallSpringStarDialogTest, FactoriesMakeTheirDialogsAndAngleKeyframesOpenTheirEditors) {
     BallF* ball = Local<CParticleBallFactory>("Ball");
     SpringF* spring = Local<CParticleSpringFactory>("Spring");

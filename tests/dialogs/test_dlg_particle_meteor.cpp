@@ -149,6 +149,21 @@ TEST_F(MeteorDialogTest, LoadAndRemoveWorkOnTheImageListAndShowItsLines) {
     EXPECT_EQ(f->commands.size(), 3u);
 }
 
+// A path is shown in at most 260 bytes of narrow text; the cut falls before
+// a character that would not fit whole, so the line stays valid UTF-8.
+TEST_F(MeteorDialogTest, ListLinesCutLongPathsAtWholeCharacters) {
+    WString name;
+    for (int k = 0; k < 87; ++k) name += u'\u4E2D';  // three bytes each
+    name += u".png";
+    ServeImage(name.c_str(), 2, 2, 0xFFFF0000u);
+    Meteor* f = Local<CParticleMeteorFactory>();
+    ASSERT_TRUE(f->AddImageEx(name.c_str(), u"", 0, 0));
+    auto dlg = Open(f);
+    std::string kept;
+    for (int k = 0; k < 86; ++k) kept += "\xE4\xB8\xAD";
+    EXPECT_EQ(dlg->GetDlgItem(1021)->items, std::vector<std::string>{kept + " (NULL)"});
+}
+
 TEST_F(MeteorDialogTest, ALoadExchangeShowsTheDialogsOwnCopiesOfMemberSettings) {
     ServeImage(u"head.png", 2, 2, 0xFFFF0000u);
     Meteor* f = Local<CParticleMeteorFactory>();

@@ -108,6 +108,10 @@ TEST_F(KeyframeEditorTest, AddKeepsTimeOrderReplacesEqualTimesAndNotifiesEachTim
     e.Click(IDC_KEY_ADD);
     EXPECT_EQ(Lines(e)[0], "0.00 : (9.00, 8.00)");
     EXPECT_EQ(Selected(e), 0);
+    // "-0" is the time of the key at 0: its line shows the key's own time.
+    Add(e, "-0", {"1", "1"});
+    EXPECT_EQ(Lines(e)[0], "0.00 : (1.00, 1.00)");
+    EXPECT_EQ(Lines(e).size(), 4u);
 }
 
 TEST_F(KeyframeEditorTest, RemoveSelectsTheNextOrTheNewLastLine) {

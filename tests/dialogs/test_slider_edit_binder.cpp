@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "SliderEditBinder.h"
 #include "support/KindFixture.h"
 
@@ -51,6 +53,11 @@ TEST(SliderEditBinderMath, UnusableValuesGiveDefinedPositions) {
     EXPECT_FLOAT_EQ(SliderValueAt(500, 3.0f, 7.0f, 0), 3.0f);
 }
 
+TEST(SliderEditBinderMath, FixedRangeEndsAreExact) {
+    EXPECT_EQ(SliderValueAt(1000, 0.0f, 360.0f, 1000), 360.0f);
+    EXPECT_EQ(SliderValueAt(1, 0.0f, 360.0f, 1000), 0.36f);
+}
+
 TEST_F(BinderTest, UpdateControlsFillsEditsAndTrackbars) {
     a = 3.0f;
     b = 0.5f;
@@ -93,6 +100,22 @@ TEST_F(BinderTest, SliderMoveServesFirstMatchingBindingOnly) {
     EXPECT_FLOAT_EQ(other, 7.0f);
     binder.OnSliderMoved(99);  // no binding: nothing
     EXPECT_FLOAT_EQ(b, 1.5f);
+}
+
+TEST_F(BinderTest, HugeAutoRangeValueDragsToNumbers) {
+    // From 1e38 up the next power of ten is beyond float; the range then
+    // ends at the largest one, so no trackbar position gives inf or NaN.
+    a = 2e38f;
+    binder.UpdateControls();
+    EXPECT_EQ(binder.Bindings()[0].max, 1e38f);
+    EXPECT_EQ(Pos(10), 1000);
+    for (int pos : {0, 500, 1000}) {
+        dialog.GetDlgItem(10)->SetPos(pos);
+        binder.OnSliderMoved(10);
+        EXPECT_TRUE(std::isfinite(a)) << pos;
+        EXPECT_NO_THROW(binder.OnEditChanged()) << pos;
+    }
+    EXPECT_EQ(a, 1e38f);
 }
 
 TEST_F(BinderTest, BadTextStopsTheExchangeAtItsBinding) {

@@ -95,27 +95,6 @@ TEST(WideString, TruncationNeverSplitsAPairOrASequence) {
     WString euro = W({u'a', 0x20AC});
     EXPECT_EQ(WideToUtf8(euro.c_str(), narrow, sizeof(narrow)), 1u);
     EXPECT_STREQ(narrow, "a");
-
-    // Narrow text cut to a byte limit keeps whole sequences only.
-    struct Cut {
-        const char* text;
-        size_t limit;
-        const char* kept;
-    };
-    const Cut cuts[] = {
-        {"ab", 5, "ab"},
-        {"a\xE2\x82\xAC", 4, "a\xE2\x82\xAC"},
-        {"a\xE2\x82\xAC", 3, "a"},
-        {"a\xE2\x82\xAC", 2, "a"},
-        {"a\xE2\x82\xAC" "b", 1, "a"},
-        {"\xF0\x9F\x98\x80" "b", 3, ""},
-        {"\xF0\x9F\x98\x80" "b", 4, "\xF0\x9F\x98\x80"},
-    };
-    for (const Cut& c : cuts) {
-        std::string t = c.text;
-        TruncateUtf8(t, c.limit);
-        EXPECT_EQ(t, c.kept) << c.limit;
-    }
 }
 
 TEST(WideString, NullAndZeroCapacityAreSafe) {
