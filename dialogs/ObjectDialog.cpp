@@ -150,13 +150,13 @@ bool CObjectDialog<Object>::ChooseFile(std::string* name, bool fullPath) {
 }
 
 template <class Object>
-void CObjectDialog<Object>::SendFileName(const char* command, const std::string& name) {
+void CObjectDialog<Object>::SendFileName(const char* command, const std::string& name, i32 colorImageMode) {
     if (!m_object || !command) return;
     size_t n = std::strlen(command);
     if (n >= 4 && std::strcmp(command + n - 4, "WExt") == 0) {
         WidePathRecord record = {};
         Utf8ToWide(name.c_str(), record.path, 260);
-        record.colorImageMode = 1;
+        record.colorImageMode = colorImageMode;
         m_object->SetData(command, &record);
         return;
     }
@@ -165,12 +165,13 @@ void CObjectDialog<Object>::SendFileName(const char* command, const std::string&
 }
 
 template <class Object>
-void CObjectDialog<Object>::RunFileButton(const char* command, bool fullPath, std::string* shownName) {
+void CObjectDialog<Object>::RunFileButton(const char* command, bool fullPath, std::string* shownName,
+                                          i32 colorImageMode) {
     std::string name;
     if (!ChooseFile(&name, fullPath)) return;
     if (name.empty() && IsParticle(m_object)) return;
     if (shownName) *shownName = name;
-    SendFileName(command, name);
+    SendFileName(command, name, colorImageMode);
     UpdateData(false);
 }
 

@@ -79,13 +79,14 @@ protected:
     // (or full path) when it ended with OK.
     bool ChooseFile(std::string* name, bool fullPath);
     // The name to SetData under command: narrow text, or for commands ending
-    // in "WExt" the record {260 wide characters, i32 1}.
-    void SendFileName(const char* command, const std::string& name);
+    // in "WExt" the record {260 wide characters, i32 colorImageMode}.
+    void SendFileName(const char* command, const std::string& name, i32 colorImageMode = 1);
 
     // A whole file button: the chooser; on OK the name (particle dialogs
     // skip an empty one), kept in *shownName when given, goes to command;
     // then the controls are reloaded.
-    void RunFileButton(const char* command, bool fullPath, std::string* shownName = nullptr);
+    void RunFileButton(const char* command, bool fullPath, std::string* shownName = nullptr,
+                       i32 colorImageMode = 1);
     // The image-list Remove button: the list's selection (-1 for none) as
     // an int to command, then the controls reloaded.
     void RemoveSelectedImage(int listId, const char* command = "RemoveImage");

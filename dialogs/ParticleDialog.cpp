@@ -265,17 +265,7 @@ bool CDlgParticle::HandleCommand(int id, int code) {
 
 void CDlgParticle::LoadImage(const DlgButton& button) {
     const DialogControl* mode = button.modeCheckId ? GetDlgItem(button.modeCheckId) : nullptr;
-    if (!mode || mode->checked) return RunFileButton(button.command, button.fullPath);
-    // The "WExt" record with ColorImageMode 0.
-    std::string name;
-    if (!ChooseFile(&name, button.fullPath) || name.empty()) return;
-    struct {
-        WCHAR path[260];
-        i32 colorImageMode;
-    } record = {};
-    Utf8ToWide(name.c_str(), record.path, 260);
-    m_object->SetData(button.command, &record);
-    UpdateData(false);
+    RunFileButton(button.command, button.fullPath, nullptr, mode && !mode->checked ? 0 : 1);
 }
 
 void CDlgParticle::RefillList(const DlgImageList& list) {

@@ -31,6 +31,19 @@ TEST_F(MaskRectangleDialogTest, MaskStaticsShowTheFactorysPathsAndLoadSendsNarro
     EXPECT_EQ(dlg.GetDlgItemText(1121), "mask.png");
 }
 
+TEST_F(MaskRectangleDialogTest, LongImagePathsShowWholeCharactersWithinTheStaticsByteLimit) {
+    // "/" and 100 euro signs of 3 bytes each: byte 260 ends inside the 87th sign.
+    WString path = u"/";
+    for (int k = 0; k < 100; ++k) path += u'\u20AC';
+    path += u".png";
+    ServeImage(path.c_str(), 4, 4, 0xFFFF0000u);
+    MaskF* f = Local<CParticleMaskFactory>();
+    ASSERT_TRUE(f->SetData("SetColorImageW", &path[0]));
+    ASSERT_EQ(f->ColorImagePath(), path);
+    CDlgParticleMask dlg(&hostWindow, f, nullptr);
+    EXPECT_EQ(dlg.GetDlgItemText(1120), WideToUtf8String(path.c_str()).substr(0, 1 + 86 * 3));
+}
+
 TEST_F(MaskRectangleDialogTest, MaxCountReachesTheWorkingValueOnlyAndMembersGoOutInTableOrder) {
     MaskF* f = Local<CParticleMaskFactory>();
     f->m_ParticleMaxCount = 10;
