@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "FrameStrip.h"
+#include "ParticleBubbleFrames.h"
 #include "ImageARGB.h"
 #include "sprite/SpriteFactory.h"
 #include "sprite/SpriteParticle.h"

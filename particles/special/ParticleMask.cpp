@@ -8,7 +8,6 @@
 #include <new>
 
 #include "DlgParticleMask.h"
-#include "HostEffectRequest.h"
 #include "OwnAttributes.h"
 #include "HostFactors.h"
 #include "ImageARGB.h"

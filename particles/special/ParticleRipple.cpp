@@ -7,7 +7,6 @@
 #include <new>
 
 #include "DlgParticleRipple.h"
-#include "HostEffectRequest.h"
 #include "InterfaceGuard.h"
 #include "Numbers.h"
 #include "SpecialDrawing.h"

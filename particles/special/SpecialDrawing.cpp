@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "ImageARGB.h"
 #include "ImageHolder.h"
 #include "Numbers.h"
 #include "ParticleFactory.h"
+#include "Sinks.h"
 
 int StereoParallax(CParticleFactory* factory, IEffectHost* host, int renderMode, float z) {
     if (renderMode < 1 || renderMode > 3 || !factory || !host) return 0;
@@ -49,4 +51,26 @@ void ComposeSpriteViews(CImageHolder& frame, CImageHolder& sprite, CImageHolder*
         bool own = rightSprite && CSpriteParticle::CurrentAsARGB(*rightSprite, second);
         draw(right, own ? second : image, cx + parallax);
     }
+}
+
+int EffectContextRenderMode(const void* context) {
+    if (!context) return 0;
+    i32 mode = 0;
+    std::memcpy(&mode, static_cast<const u8*>(context) + 16, sizeof mode);
+    return mode;
+}
+
+bool ApplyHostEffect(IEffectHostEffect* effect, i32 kind, void* record, const void* context,
+                     const char* failureMessage) {
+    if (!effect || !context) return false;
+    EffectDrawRequest request;
+    request.kind = kind;
+    request.record = record;
+    u64 value = 0;
+    std::memcpy(&value, context, sizeof value);
+    if (effect->Apply(&request, value) < 0) {
+        OutputDebugStringA(failureMessage);
+        return false;
+    }
+    return true;
 }

@@ -1,8 +1,10 @@
-// Drawing steps that the mask and rectangle particles share: the stereo
-// composing of a sized sprite and the parallax of a depth. The tint is the
+// Drawing steps that the special particles share: the stereo composing of a
+// sized sprite and the parallax of a depth (mask, rectangle), and the host's
+// drawing route through its effect object (ripple, mask). The tint is the
 // sprite particles' TintSpriteByColor.
 #pragma once
 
+#include "IEffectHost.h"
 #include "Types.h"
 #include "sprite/SpriteParticle.h"
 
@@ -28,3 +30,14 @@ void ComposeSpriteViews(CImageHolder& frame, CImageHolder& sprite, CImageHolder*
 // Whole pixels of parallax for depth z in render modes 1 to 3 when the
 // factory's emitter has depth on; 0 otherwise.
 int StereoParallax(CParticleFactory* factory, IEffectHost* host, int renderMode, float z);
+
+// The render mode the host put at byte 16 of a DrawEffect context; 0 for a
+// null context.
+int EffectContextRenderMode(const void* context);
+
+// Hands {kind, record} to the host's effect object (IEffectHost::
+// GetEffectObject) with the context's first 8 bytes. No effect object or no
+// context: nothing, false. A negative answer sends failureMessage to the
+// debugger and answers false.
+bool ApplyHostEffect(IEffectHostEffect* effect, i32 kind, void* record, const void* context,
+                     const char* failureMessage);

@@ -1,4 +1,4 @@
-#include "FrameStrip.h"
+#include "ParticleBubbleFrames.h"
 
 #include <algorithm>
 #include <cstdint>
