@@ -104,7 +104,8 @@ case "$cmd" in
     build build-bench -DZOR_BENCH=ON -DZOR_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
     shopt -s nullglob
     # On a shared machine single runs drift: by default each benchmark runs
-    # five times, interleaved with the others, and the ratios compare medians.
+    # five times, interleaved with the others, and the ratios compare the
+    # fastest runs (bench_image, medians beside them) or medians.
     args=("${@:2}")
     [ ${#args[@]} -eq 0 ] && args=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
                                    --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true)

@@ -1,7 +1,8 @@
 // Blends and per-pixel operations at 1920x1080 and 64x64, at SIMD levels 1,
 // 3 and 5, next to pixman on the closest operations. Every benchmark reports
 // pixels per nanosecond ("px_per_ns"); after the table come the ratios to
-// pixman and of each vector level to the plain one, from the same run.
+// pixman and of each vector level to the plain one, from the same run: of
+// the fastest repetitions, and of the medians beside them.
 //
 // The images are random pixels (an eighth of the alphas 0, an eighth 255),
 // which keeps the over-blend on its general path, and for "Sprite" cases
@@ -169,7 +170,7 @@ void RegisterOp(const std::string& name, ImageOp<Image> op, Data data = Data::kR
     for (const Size& size : kSizes)
         for (int level : kLevels) {
             const std::string full = name + "/" + size.name + "/level:" + std::to_string(level);
-            benchmark::RegisterBenchmark(full.c_str(), [size, level, op, data](benchmark::State& state) {
+            WithFastest(benchmark::RegisterBenchmark(full.c_str(), [size, level, op, data](benchmark::State& state) {
                 Pool pool([&](size_t k) { return DestinationPixels(data, size.w, size.h, k); }, size.w, size.h);
                 std::vector<Pixels> srcPx = Sources(data, size.w, size.h);
                 std::vector<std::unique_ptr<Image>> src;
@@ -179,7 +180,7 @@ void RegisterOp(const std::string& name, ImageOp<Image> op, Data data = Data::kR
                     dst.SetSimdLevel(level);
                     op(dst, *src[i % src.size()]);
                 });
-            });
+            }));
         }
 }
 
@@ -188,7 +189,7 @@ void RegisterConvert() {
     for (const Size& size : kSizes)
         for (int level : kLevels) {
             const std::string full = std::string("ConvertToAYUV/") + size.name + "/level:" + std::to_string(level);
-            benchmark::RegisterBenchmark(full.c_str(), [size, level](benchmark::State& state) {
+            WithFastest(benchmark::RegisterBenchmark(full.c_str(), [size, level](benchmark::State& state) {
                 Pool pool([&](size_t k) { return DestinationPixels(Data::kRandom, size.w, size.h, k); }, size.w,
                           size.h);
                 std::vector<Pixels> srcPx = Sources(Data::kRandom, size.w, size.h);
@@ -201,7 +202,7 @@ void RegisterConvert() {
                     CImageAYUV dst(pool.copies[i].data(), size.w, size.h, size.w * 4);
                     src[i % src.size()]->ConvertToAYUV(dst);
                 });
-            });
+            }));
         }
 }
 
@@ -211,7 +212,7 @@ void RegisterPixman(const std::string& name, pixman_op_t op, int maskAlpha, bool
                     Data data = Data::kRandom) {
     for (const Size& size : kSizes) {
         const std::string full = "pixman " + name + "/" + size.name;
-        benchmark::RegisterBenchmark(full.c_str(), [size, op, maskAlpha, premultiplied, data](benchmark::State& state) {
+        WithFastest(benchmark::RegisterBenchmark(full.c_str(), [size, op, maskAlpha, premultiplied, data](benchmark::State& state) {
             const auto prepared = [premultiplied](Pixels px) { return premultiplied ? Premultiplied(px) : px; };
             Pool pool([&](size_t k) { return prepared(DestinationPixels(data, size.w, size.h, k)); }, size.w, size.h);
             std::vector<Pixels> srcPx = Sources(data, size.w, size.h);
@@ -237,7 +238,7 @@ void RegisterPixman(const std::string& name, pixman_op_t op, int maskAlpha, bool
             for (pixman_image_t* image : dsts) pixman_image_unref(image);
             if (mask) pixman_image_unref(mask);
             for (pixman_image_t* image : src) pixman_image_unref(image);
-        });
+        }));
     }
 }
 
