@@ -72,14 +72,7 @@ bool Render(const std::string& effectPath, const std::string& outDir, const Effe
     host.SetWorkerCount(ModuleWorkers(options));
     images.Serve(host, doc);
 
-    for (const EffectEmitterEntry& entry : doc.emitters) {
-        IEmitter2* emitter = host.CreateEmitter(entry.name.c_str(), entry.type.c_str());
-        if (!emitter) {
-            result.error = effectPath + ": the module makes no emitter of type \"" + entry.type + "\"";
-            return false;
-        }
-        emitter->LoadSettings(entry.node);
-    }
+    if (!CreateEffectEmitters(host, module, doc, effectPath, nullptr, &result.error)) return false;
 
     const int frames = doc.FrameCount();
     result.staleFramesRemoved = output.RemoveFramesFrom(frames);

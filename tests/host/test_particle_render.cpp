@@ -171,6 +171,13 @@ TEST_F(ParticleRenderTest, BadDocumentsAreRefusedWithAMessage) {
         {"missing image", "<Effect>" + emitter + "</Effect>", "missing.png"},
         {"missing background", "<Effect BackgroundImage=\"gone.png\"><Emitter Type=\"Point\"/></Effect>",
          "gone.png"},
+        {"truncated", "<Effect><Emitter Type=\"Point\"><Particle Type=\"Spring\"", "well-formed"},
+        {"misspelt attribute", "<Effect Widht=\"16\"><Emitter Type=\"Point\"/></Effect>", "\"Widht\""},
+        {"misspelt element", "<Effect><Emitter Type=\"Point\"/><Emiter Type=\"Point\"/></Effect>", "\"Emiter\""},
+        {"unknown factory", "<Effect><Emitter Type=\"Point\"><Particle Type=\"Sprnig\" ID=\"S\"/></Emitter></Effect>",
+         "no particle factory of type \"Sprnig\""},
+        {"factory without type", "<Effect><Emitter Type=\"Point\"><Particle ID=\"S\"/></Emitter></Effect>",
+         "\"Particle\" element lacks its \"Type\""},
     };
     for (const auto& c : cases) {
         EffectRenderResult result;
@@ -181,6 +188,12 @@ TEST_F(ParticleRenderTest, BadDocumentsAreRefusedWithAMessage) {
     EffectRenderResult result;
     EXPECT_FALSE(RenderEffect(dir + "/none.xml", dir + "/out", EffectRenderOptions(), result));
     EXPECT_NE(result.error.find("cannot open"), std::string::npos);
+    // What other readers put in a document is no error.
+    const std::string annotated =
+        "<Effect xmlns:n=\"urn:notes\" n:by=\"me\" Duration=\"40\"><!-- a spring -->\n<Emitter Type=\"Point\">"
+        "<Particle Type=\"Spring\" ID=\"S\"/></Emitter></Effect>";
+    EXPECT_TRUE(RenderEffect(Write("effect.xml", annotated), dir + "/out", EffectRenderOptions(), result))
+        << result.error;
 }
 
 TEST_F(ParticleRenderTest, CommandExitsNonZeroOnABadDocument) {
