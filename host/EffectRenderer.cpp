@@ -75,7 +75,6 @@ bool Render(const std::string& effectPath, const std::string& outDir, const Effe
     if (!CreateEffectEmitters(host, module, doc, effectPath, nullptr, &result.error)) return false;
 
     const int frames = doc.FrameCount();
-    result.staleFramesRemoved = output.RemoveFramesFrom(frames);
     ImageFiles::PngOptions png;
     png.alpha = doc.pixelFormat == 1 || doc.pixelFormat == 3;  // the drawing owns alpha only there
     png.fast = options.fastPng;
@@ -102,7 +101,6 @@ bool Render(const std::string& effectPath, const std::string& outDir, const Effe
             std::memcpy(&out.pixels[y * rowBytes], frame.Pixels() + static_cast<size_t>(y) * frame.Pitch(), rowBytes);
         result.drawSeconds += SecondsSince(start);
         ok = writer.Submit(std::move(out));
-        if (ok) result.frames = i + 1;
         if (options.progress) {
             std::printf("\rframe %d of %d, %zu particles   ", i + 1, frames, host.Particles().size());
             std::fflush(stdout);
@@ -110,7 +108,11 @@ bool Render(const std::string& effectPath, const std::string& outDir, const Effe
     }
     if (options.progress) std::printf("\n");
     ok = writer.Finish(&result.error) && ok;
+    result.frames = writer.Written();
     result.writeSeconds = writer.WorkSeconds();
+    // Only once the new frames are all in place: a failed render keeps the
+    // earlier render's remaining frames.
+    if (ok) result.staleFramesRemoved = output.RemoveFramesFrom(frames);
     host.ReleaseAll();
     return ok;
 }

@@ -18,7 +18,7 @@ struct EffectRenderOptions {
 };
 
 struct EffectRenderResult {
-    int frames = 0;                // frames written
+    int frames = 0;                // frames written in full
     long long particlesDrawn = 0;  // particle draws over all frames
     int imagesDecoded = 0;         // image files decoded for the document
     int staleFramesRemoved = 0;    // frames of an earlier, longer render removed from OUTDIR
@@ -28,8 +28,8 @@ struct EffectRenderResult {
 };
 
 // Writes OUTDIR/frame_00000.png, frame_00001.png, ... (opaque for pixel
-// formats 0 and 2, with alpha for 1 and 3) and removes the frames numbered
-// beyond them. Answers false with result.error set for a bad document, a
+// formats 0 and 2, with alpha for 1 and 3) and, when all of them are
+// written, removes the frames numbered beyond them. Answers false with result.error set for a bad document, a
 // missing or damaged file it names, a module that cannot be loaded, a frame
 // that cannot be written, or memory running out.
 bool RenderEffect(const std::string& effectPath, const std::string& outDir, const EffectRenderOptions& options,

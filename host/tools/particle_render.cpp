@@ -57,6 +57,11 @@ int Run(int argc, char** argv) {
         std::printf("particle-render: removed %d frames of an earlier, longer render from %s\n",
                     result.staleFramesRemoved, paths[1]);
     std::printf("particle-render: %d frames written to %s\n", result.frames, paths[1]);
+    // A report that could not be given (stdout on a full disk) is no success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "particle-render: cannot write to the standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -231,6 +232,76 @@ std::vector<std::string> Listing(const std::string& folder) {
 
 const char kTwoFrames[] = "<Effect Width=\"16\" Height=\"8\" Duration=\"80\"><Emitter Type=\"Point\"/></Effect>";
 
+// particle-render's exit status and what it printed, run as the user nobody
+// when asked (permissions do not bind the superuser), its standard output
+// going to stdoutFile when one is given.
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+Outcome RunRender(const std::string& dir, const std::vector<std::string>& args, bool asNobody = false,
+                  const char* stdoutFile = nullptr) {
+    const std::string outFile = stdoutFile ? stdoutFile : dir + "/stdout.txt", errFile = dir + "/stderr.txt";
+    const passwd* nobody = asNobody && geteuid() == 0 ? getpwnam("nobody") : nullptr;
+    std::vector<std::string> argv = {ZOR_BINARY_DIR "/particle-render"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(&a[0]);
+    pointers.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return Outcome();
+    if (child == 0) {
+        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(125);
+        if (nobody && (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)) _exit(126);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (waitpid(child, &status, 0) == child && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    outcome.out = stdoutFile ? std::string() : ReadAll(outFile);
+    outcome.err = ReadAll(errFile);
+    return outcome;
+}
+
+// An output folder that cannot be made, opened or written is a message and
+// exit status 1, never a count of frames written.
+TEST_F(ParticleRenderTest, AnOutputFolderThatCannotTakeTheFramesIsReported) {
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);  // the document readable by nobody
+    const std::string doc = Write("two.xml", kTwoFrames);
+    Write("file", "x");
+    ASSERT_EQ(mkdir((dir + "/ro").c_str(), 0555), 0);
+    ASSERT_EQ(chmod((dir + "/ro").c_str(), 0555), 0);
+    const struct {
+        const char* what;
+        std::string folder;
+        bool asNobody;
+        const char* message;
+    } cases[] = {
+        {"no parent", dir + "/none/out", false, "cannot make the output folder"},
+        {"a file", dir + "/file", false, "cannot open the output folder"},
+        {"unwritable", dir + "/ro", true, "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = RunRender(dir, {doc, c.folder}, c.asNobody);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err.find("particle-render: "), 0u) << o.err;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+        EXPECT_EQ(o.out.find("written"), std::string::npos) << o.out;
+    }
+    EXPECT_TRUE(Listing(dir + "/ro").empty());
+    // The frames are on disk, but a report that cannot be given is no success.
+    const Outcome o = RunRender(dir, {doc, dir + "/out"}, false, "/dev/full");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("cannot write to the standard output"), std::string::npos) << o.err;
+    EXPECT_TRUE(FrameExists(1));
+}
+
 // AYUV frames become colours clamped to 0..255, never wrapped.
 TEST(FrameOutput, AyuvFramesAreClamped) {
     HostFrame frame;
@@ -329,6 +400,7 @@ TEST_F(ParticleRenderTest, AFailedWriteKeepsThePreviousFrame) {
     ASSERT_EQ(mkdir((dir + "/out").c_str(), 0777), 0);
     const std::string previous(300, 'p');
     std::ofstream(dir + "/out/frame_00000.png") << previous;
+    std::ofstream(dir + "/out/frame_00005.png") << previous;  // of a longer render: kept while this one fails
     const std::string doc = Write("noise.xml", "<Effect Width=\"64\" Height=\"64\" Duration=\"40\" "
                                                "BackgroundImage=\"noise.png\"><Emitter Type=\"Point\"/></Effect>");
     std::vector<u8> noise(64 * 64 * 4);
@@ -343,14 +415,14 @@ TEST_F(ParticleRenderTest, AFailedWriteKeepsThePreviousFrame) {
         setrlimit(RLIMIT_FSIZE, &limit);
         EffectRenderResult result;
         const bool ok = RenderEffect(doc, dir + "/out", EffectRenderOptions(), result);
-        _exit(!ok && result.error.find("frame_00000.png") != std::string::npos ? 0 : 1);
+        _exit(!ok && result.frames == 0 && result.error.find("frame_00000.png") != std::string::npos ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the render did not fail with the frame's name";
     EXPECT_EQ(ReadAll(dir + "/out/frame_00000.png"), previous);
-    EXPECT_EQ(Listing(dir + "/out"), std::vector<std::string>{"frame_00000.png"});
+    EXPECT_EQ(Listing(dir + "/out"), (std::vector<std::string>{"frame_00000.png", "frame_00005.png"}));
 }
 
 // ---- The files a document names ------------------------------------------------
