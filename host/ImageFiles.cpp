@@ -94,14 +94,18 @@ bool DecodePng(const u8* data, size_t size, const PixelSink& sink, const Limits&
     return ok;
 }
 
-// PNG writing: one pass of the compressor into a growing buffer.
+// PNG writing: one pass of the compressor into a growing buffer. The error
+// jump is taken only once the handler is left: jumping out of a handler
+// would keep its exception alive as the one being handled.
 void PngWrite(png_structp png, png_bytep data, png_size_t count) {
     std::vector<u8>* out = static_cast<std::vector<u8>*>(png_get_io_ptr(png));
+    bool full = false;
     try {
         out->insert(out->end(), data, data + count);
     } catch (const std::bad_alloc&) {
-        png_error(png, "out of memory");
+        full = true;
     }
+    if (full) png_error(png, "out of memory");
 }
 
 void PngFlush(png_structp) {}
@@ -410,7 +414,8 @@ bool EncodePng(const u8* pixels, int width, int height, int pitch, std::vector<u
                const PngOptions& options) {
     out.clear();
     if (!pixels || width <= 0 || height <= 0 || pitch < width * 4) return false;
-    auto st = std::make_unique<PngEncodeState>();
+    std::unique_ptr<PngEncodeState> st(new (std::nothrow) PngEncodeState);
+    if (!st) return false;
     st->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (!st->png) return false;
     st->info = png_create_info_struct(st->png);
