@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -85,6 +86,11 @@ bool Render(const std::string& effectPath, const std::string& outDir, const Effe
     const size_t rowBytes = static_cast<size_t>(doc.width) * 4;
     bool ok = true;
     for (int i = 0; i < frames && ok; ++i) {
+        if (options.stop && *options.stop) {
+            result.stopped = true;
+            ok = false;
+            break;
+        }
         const auto start = std::chrono::steady_clock::now();
         int t = i * doc.frameLengthMs;
         FramePixels::FillBackground(frame, images.Background(), FramePixels::FromArgb(doc.background, ayuv));
@@ -109,6 +115,9 @@ bool Render(const std::string& effectPath, const std::string& outDir, const Effe
     if (options.progress) std::printf("\n");
     ok = writer.Finish(&result.error) && ok;
     result.frames = writer.Written();
+    if (result.stopped && result.error.empty())
+        result.error = "stopped after " + std::to_string(result.frames) + " of " + std::to_string(frames) +
+                       " frames; those are written whole";
     result.writeSeconds = writer.WorkSeconds();
     // Only once the new frames are all in place: a failed render keeps the
     // earlier render's remaining frames.

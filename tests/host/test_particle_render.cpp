@@ -302,6 +302,56 @@ TEST_F(ParticleRenderTest, AnOutputFolderThatCannotTakeTheFramesIsReported) {
     EXPECT_TRUE(FrameExists(1));
 }
 
+// An interrupt ends the render once the frames drawn are written: exit
+// status 128 + the signal, a message, frames 0 to n - 1 each whole, no
+// temporary file left and nothing of an earlier render removed.
+TEST_F(ParticleRenderTest, AnInterruptedRenderLeavesWholeFramesOnly) {
+    ASSERT_EQ(mkdir((dir + "/out").c_str(), 0777), 0);
+    std::ofstream(dir + "/out/frame_99999.png") << "old";
+    const std::string doc = Write("long.xml", "<Effect Width=\"96\" Height=\"64\" Duration=\"3600000\">"
+                                              "<Emitter Type=\"Point\"><Particle Type=\"Spring\" ID=\"S\"/>"
+                                              "</Emitter></Effect>");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int err = open((dir + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (err < 0 || dup2(err, 2) < 0) _exit(125);
+        execl(ZOR_BINARY_DIR "/particle-render", "particle-render", doc.c_str(), (dir + "/out").c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Interrupted once a few frames are there; 40 s in all before it counts as hung.
+    int status = 0;
+    bool ended = false;
+    const auto start = std::chrono::steady_clock::now();
+    for (bool sent = false; !ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(40);) {
+        if (!sent && FrameExists(3)) {
+            kill(child, SIGINT);
+            sent = true;
+        }
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended) usleep(2000);
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the render did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+    EXPECT_NE(ReadAll(dir + "/err.txt").find("particle-render: stopped after "), std::string::npos)
+        << ReadAll(dir + "/err.txt");
+    const std::vector<std::string> names = Listing(dir + "/out");
+    ASSERT_GE(names.size(), 5u);
+    for (size_t i = 0; i + 1 < names.size(); ++i) {
+        EXPECT_EQ(names[i], FrameFileName(int(i)));
+        ImageFiles::Image frame;
+        EXPECT_TRUE(ImageFiles::LoadFile(dir + "/out/" + names[i], frame)) << names[i];
+    }
+    EXPECT_EQ(names.back(), "frame_99999.png");
+}
+
 // AYUV frames become colours clamped to 0..255, never wrapped.
 TEST(FrameOutput, AyuvFramesAreClamped) {
     HostFrame frame;
