@@ -349,7 +349,7 @@ bool DecodeJpegPicture(const u8* data, size_t size, int index, const PixelSink& 
 
 bool ReadFile(const std::string& path, std::vector<u8>& out, size_t maxBytes, std::string* why) {
     out.clear();
-    auto fail = [&](const char* reason) {
+    auto fail = [&](const std::string& reason) {
         if (why) *why = reason;
         out.clear();
         return false;
@@ -357,7 +357,10 @@ bool ReadFile(const std::string& path, std::vector<u8>& out, size_t maxBytes, st
     // Non-blocking, so that opening a FIFO answers at once; only a regular
     // file of a known size is read, never a device or a pipe.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return fail(errno == ENOENT ? "no such file" : "cannot be opened");
+    if (fd < 0) {
+        const int code = errno;
+        return fail(code == ENOENT ? std::string("no such file") : std::string("cannot be opened: ") + std::strerror(code));
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);

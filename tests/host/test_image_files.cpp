@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -409,6 +410,9 @@ TEST(ImageFiles, ReadFileTakesRegularFilesOnly) {
     EXPECT_EQ(bytes.size(), 5000u);
     EXPECT_FALSE(ImageFiles::ReadFile((folder.Path() / "none.png").string(), bytes, 10, &why));
     EXPECT_EQ(why, "no such file");
+    // Any other reason a file cannot be opened is told as the system tells it.
+    EXPECT_FALSE(ImageFiles::ReadFile(big + "/inner.png", bytes, 10, &why));
+    EXPECT_EQ(why, std::string("cannot be opened: ") + std::strerror(ENOTDIR));
 }
 
 // Opaque PNGs carry no alpha channel; their pixels read back opaque.
