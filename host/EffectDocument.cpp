@@ -41,6 +41,54 @@ bool ParseColor(const std::string& text, u32* out) {
     return true;
 }
 
+// The name of an attribute of the root that it does not know, if any;
+// namespaced attributes (xmlns, xml:lang, ...) belong to other readers.
+template <typename Fields>
+bool UnknownAttribute(IXMLDOMElement* root, const Fields& fields, std::string* unknown) {
+    IXMLDOMNamedNodeMap* attributes = nullptr;
+    u32 count = 0;
+    if (root->GetAttributes(&attributes) != S_OK || !attributes) return true;
+    attributes->GetLength(&count);
+    bool ok = true;
+    for (u32 k = 0; ok && k < count; ++k) {
+        IXMLDOMNode* a = nullptr;
+        if (attributes->GetItem(k, &a) != S_OK || !a) continue;
+        WString wide;
+        a->GetNodeName(&wide);
+        a->Release();
+        const std::string name = WideToUtf8String(wide.c_str());
+        if (name == "Background" || name == "BackgroundImage" || name.find(':') != std::string::npos ||
+            name == "xmlns")
+            continue;
+        ok = false;
+        for (const auto& field : fields) ok = ok || name == field.name;
+        if (!ok) *unknown = name;
+    }
+    attributes->Release();
+    return ok;
+}
+
+// The "Type" of each "Particle" element of an emitter, in order ("" when it lacks one).
+std::vector<std::string> FactoryTypes(IXMLDOMElement* emitter) {
+    std::vector<std::string> types;
+    IXMLDOMNodeList* list = nullptr;
+    emitter->SelectNodes(u"Particle", &list);
+    IXMLDOMNode* node = nullptr;
+    while (list && list->NextNode(&node) == S_OK && node) {
+        IXMLDOMElement* element = nullptr;
+        std::string type;
+        if (node->QueryElement(&element) == S_OK && element) {
+            Attr(element, "Type", &type);
+            element->Release();
+        }
+        types.push_back(type);
+        node->Release();
+        node = nullptr;
+    }
+    if (list) list->Release();
+    return types;
+}
+
 }  // namespace
 
 EffectDocument::~EffectDocument() {
@@ -97,6 +145,12 @@ bool EffectDocument::LoadText(const void* data, size_t size, const std::string& 
         {"Duration", 0, 3600000, durationMs}, {"FrameLength", 1, 10000, frameLengthMs},
         {"Seed", 0, 0xFFFFFFFFll, seed},
     };
+    // A misspelt attribute would otherwise leave its default in force unseen.
+    std::string unknown;
+    if (!UnknownAttribute(root, fields, &unknown)) {
+        root->Release();
+        return Fail(path + ": \"Effect\" has no attribute \"" + unknown + "\"");
+    }
     for (IntField& field : fields) {
         std::string text;
         if (!Attr(root, field.name, &text)) continue;
@@ -126,25 +180,35 @@ bool EffectDocument::LoadText(const void* data, size_t size, const std::string& 
         backgroundImage = text[0] == '/' ? text : folder + text;
 
     IXMLDOMNodeList* list = nullptr;
-    root->SelectNodes(u"Emitter", &list);
+    root->GetChildNodes(&list);
     IXMLDOMNode* node = nullptr;
     bool ok = true;
     while (ok && list && list->NextNode(&node) == S_OK && node) {
         IXMLDOMElement* element = nullptr;
-        node->QueryElement(&element);
+        if (node->QueryElement(&element) != S_OK || !element) {
+            node->Release();  // text and comments between the emitters
+            node = nullptr;
+            continue;
+        }
+        WString childTag;
+        element->GetTagName(&childTag);
         EffectEmitterEntry entry;
         entry.node = node;
         std::string type, name;
-        if (!element || !Attr(element, "Type", &type) || type.empty()) {
+        if (childTag != u"Emitter") {
+            ok = Fail(path + ": \"Effect\" holds \"Emitter\" elements only, not \"" +
+                      WideToUtf8String(childTag.c_str()) + "\"");
+        } else if (!Attr(element, "Type", &type) || type.empty()) {
             ok = Fail(path + ": an \"Emitter\" element lacks its \"Type\"");
         } else {
             entry.type = type;
             Attr(element, "Name", &name);
             entry.name = Utf8ToWideString(name.empty() ? ("Emitter" + std::to_string(emitters.size() + 1)).c_str()
                                                       : name.c_str());
+            entry.factoryTypes = FactoryTypes(element);
             CollectImages(node);
         }
-        if (element) element->Release();
+        element->Release();
         emitters.push_back(entry);
         node = nullptr;
     }

@@ -15,6 +15,7 @@ struct EffectEmitterEntry {
     std::string type;       // "Point", "Circle", ...
     WString name;
     IXMLDOMNode* node = nullptr;  // the "Emitter" element; the document holds a reference
+    std::vector<std::string> factoryTypes;  // "Type" of each "Particle" child, in order
 };
 
 // What the module does with a file the document names.

@@ -16,3 +16,33 @@ void ApplyEffectSettings(ReferenceHost& host, const EffectDocument& doc) {
     host.SetFrameAspectFactor(1, widthsToHeights);
     host.SetAspectFactor(1, widthsToHeights);
 }
+
+bool CreateEffectEmitters(ReferenceHost& host, const ModuleLoader& module, const EffectDocument& doc,
+                          const std::string& path, std::vector<IEmitter2*>* made, std::string* error) {
+    for (const EffectEmitterEntry& entry : doc.emitters) {
+        if (!module.EmitterCreator(entry.type.c_str())) {
+            *error = path + ": the module makes no emitter of type \"" + entry.type + "\"";
+            return false;
+        }
+        for (const std::string& type : entry.factoryTypes) {
+            if (type.empty()) {
+                *error = path + ": a \"Particle\" element lacks its \"Type\"";
+                return false;
+            }
+            if (!module.ParticleCreator(type.c_str())) {
+                *error = path + ": the module makes no particle factory of type \"" + type + "\"";
+                return false;
+            }
+        }
+    }
+    for (const EffectEmitterEntry& entry : doc.emitters) {
+        IEmitter2* emitter = host.CreateEmitter(entry.name.c_str(), entry.type.c_str());
+        if (!emitter) {
+            *error = path + ": the module could not make the emitter \"" + WideToUtf8String(entry.name.c_str()) + "\"";
+            return false;
+        }
+        emitter->LoadSettings(entry.node);
+        if (made) made->push_back(emitter);
+    }
+    return true;
+}

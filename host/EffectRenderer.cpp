@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,17 +73,9 @@ bool Render(const std::string& effectPath, const std::string& outDir, const Effe
     host.SetWorkerCount(ModuleWorkers(options));
     images.Serve(host, doc);
 
-    for (const EffectEmitterEntry& entry : doc.emitters) {
-        IEmitter2* emitter = host.CreateEmitter(entry.name.c_str(), entry.type.c_str());
-        if (!emitter) {
-            result.error = effectPath + ": the module makes no emitter of type \"" + entry.type + "\"";
-            return false;
-        }
-        emitter->LoadSettings(entry.node);
-    }
+    if (!CreateEffectEmitters(host, module, doc, effectPath, nullptr, &result.error)) return false;
 
     const int frames = doc.FrameCount();
-    result.staleFramesRemoved = output.RemoveFramesFrom(frames);
     ImageFiles::PngOptions png;
     png.alpha = doc.pixelFormat == 1 || doc.pixelFormat == 3;  // the drawing owns alpha only there
     png.fast = options.fastPng;
@@ -93,6 +86,11 @@ bool Render(const std::string& effectPath, const std::string& outDir, const Effe
     const size_t rowBytes = static_cast<size_t>(doc.width) * 4;
     bool ok = true;
     for (int i = 0; i < frames && ok; ++i) {
+        if (options.stop && *options.stop) {
+            result.stopped = true;
+            ok = false;
+            break;
+        }
         const auto start = std::chrono::steady_clock::now();
         int t = i * doc.frameLengthMs;
         FramePixels::FillBackground(frame, images.Background(), FramePixels::FromArgb(doc.background, ayuv));
@@ -109,7 +107,6 @@ bool Render(const std::string& effectPath, const std::string& outDir, const Effe
             std::memcpy(&out.pixels[y * rowBytes], frame.Pixels() + static_cast<size_t>(y) * frame.Pitch(), rowBytes);
         result.drawSeconds += SecondsSince(start);
         ok = writer.Submit(std::move(out));
-        if (ok) result.frames = i + 1;
         if (options.progress) {
             std::printf("\rframe %d of %d, %zu particles   ", i + 1, frames, host.Particles().size());
             std::fflush(stdout);
@@ -117,7 +114,14 @@ bool Render(const std::string& effectPath, const std::string& outDir, const Effe
     }
     if (options.progress) std::printf("\n");
     ok = writer.Finish(&result.error) && ok;
+    result.frames = writer.Written();
+    if (result.stopped && result.error.empty())
+        result.error = "stopped after " + std::to_string(result.frames) + " of " + std::to_string(frames) +
+                       " frames; those are written whole";
     result.writeSeconds = writer.WorkSeconds();
+    // Only once the new frames are all in place: a failed render keeps the
+    // earlier render's remaining frames.
+    if (ok) result.staleFramesRemoved = output.RemoveFramesFrom(frames);
     host.ReleaseAll();
     return ok;
 }

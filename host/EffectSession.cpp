@@ -52,12 +52,7 @@ bool EffectSession::Open(const std::string& path, const std::string& modulePath)
     if (!host.AllocateFrame(doc_.width, doc_.height, 0, doc_.pixelFormat)) return Fail("cannot make a frame of that size");
     ApplyEffectSettings(host, doc_);
     images_->Serve(host, doc_);
-    for (const EffectEmitterEntry& entry : doc_.emitters) {
-        IEmitter2* emitter = host.CreateEmitter(entry.name.c_str(), entry.type.c_str());
-        if (!emitter) return Fail(path + ": the module makes no emitter of type \"" + entry.type + "\"");
-        emitter->LoadSettings(entry.node);
-        emitters_.push_back(emitter);
-    }
+    if (!CreateEffectEmitters(host, module_, doc_, path, &emitters_, &error)) return Fail(error);
     return true;
 }
 

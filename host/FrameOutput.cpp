@@ -157,6 +157,7 @@ bool FrameWriter::Write(Frame& frame, std::string* error) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::lock_guard<std::mutex> lock(mutex_);
     seconds_ += seconds;
+    written_ += ok;
     return ok;
 }
 
@@ -177,7 +178,7 @@ void FrameWriter::Work() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             --busy_;
-            if (!ok && error_.empty()) error_ = error;
+            if (!ok && error_.empty()) error_.swap(error);  // no allocation that could throw here
         }
         drained_.notify_all();
     }
@@ -210,4 +211,9 @@ bool FrameWriter::Finish(std::string* error) {
 double FrameWriter::WorkSeconds() {
     std::lock_guard<std::mutex> lock(mutex_);
     return seconds_;
+}
+
+int FrameWriter::Written() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return written_;
 }

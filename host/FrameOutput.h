@@ -64,6 +64,8 @@ public:
     bool Finish(std::string* error);
     // Seconds spent converting, compressing and writing, over all threads.
     double WorkSeconds();
+    // Frames written in full so far.
+    int Written();
 
 private:
     void Work();
@@ -80,5 +82,6 @@ private:
     bool stopping_ = false;
     std::string error_;
     double seconds_ = 0;
+    int written_ = 0;
     std::vector<std::thread> threads_;
 };

@@ -94,14 +94,18 @@ bool DecodePng(const u8* data, size_t size, const PixelSink& sink, const Limits&
     return ok;
 }
 
-// PNG writing: one pass of the compressor into a growing buffer.
+// PNG writing: one pass of the compressor into a growing buffer. The error
+// jump is taken only once the handler is left: jumping out of a handler
+// would keep its exception alive as the one being handled.
 void PngWrite(png_structp png, png_bytep data, png_size_t count) {
     std::vector<u8>* out = static_cast<std::vector<u8>*>(png_get_io_ptr(png));
+    bool full = false;
     try {
         out->insert(out->end(), data, data + count);
     } catch (const std::bad_alloc&) {
-        png_error(png, "out of memory");
+        full = true;
     }
+    if (full) png_error(png, "out of memory");
 }
 
 void PngFlush(png_structp) {}
@@ -345,7 +349,7 @@ bool DecodeJpegPicture(const u8* data, size_t size, int index, const PixelSink& 
 
 bool ReadFile(const std::string& path, std::vector<u8>& out, size_t maxBytes, std::string* why) {
     out.clear();
-    auto fail = [&](const char* reason) {
+    auto fail = [&](const std::string& reason) {
         if (why) *why = reason;
         out.clear();
         return false;
@@ -353,7 +357,10 @@ bool ReadFile(const std::string& path, std::vector<u8>& out, size_t maxBytes, st
     // Non-blocking, so that opening a FIFO answers at once; only a regular
     // file of a known size is read, never a device or a pipe.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return fail(errno == ENOENT ? "no such file" : "cannot be opened");
+    if (fd < 0) {
+        const int code = errno;
+        return fail(code == ENOENT ? std::string("no such file") : std::string("cannot be opened: ") + std::strerror(code));
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -410,7 +417,8 @@ bool EncodePng(const u8* pixels, int width, int height, int pitch, std::vector<u
                const PngOptions& options) {
     out.clear();
     if (!pixels || width <= 0 || height <= 0 || pitch < width * 4) return false;
-    auto st = std::make_unique<PngEncodeState>();
+    std::unique_ptr<PngEncodeState> st(new (std::nothrow) PngEncodeState);
+    if (!st) return false;
     st->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (!st->png) return false;
     st->info = png_create_info_struct(st->png);

@@ -149,8 +149,18 @@ TEST_F(EffectSessionTest, AnUnwritableFolderLeavesTheOldDocumentWholeAndSaysSo) 
 }
 
 TEST_F(EffectSessionTest, ABadDocumentIsRefusedWithItsReason) {
-    std::ofstream(effect, std::ios::trunc) << "<Effect Width=\"0\"><Emitter Type=\"Point\"/></Effect>";
-    EffectSession session;
-    EXPECT_FALSE(session.Open(effect));
-    EXPECT_NE(session.Error().find("Width"), std::string::npos) << session.Error();
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"<Effect Width=\"0\"><Emitter Type=\"Point\"/></Effect>", "Width"},
+        {"<Effect><Emitter Type=\"Point\"><Particle Type=\"Sprnig\" ID=\"S\"/></Emitter></Effect>", "\"Sprnig\""},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(effect, std::ios::trunc) << c.text;
+        EffectSession session;
+        EXPECT_FALSE(session.Open(effect));
+        EXPECT_NE(session.Error().find(c.reason), std::string::npos) << session.Error();
+        EXPECT_TRUE(session.Emitters().empty());
+    }
 }

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <future>
 #include <memory>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "ImageFiles.h"
 #include "ImageHolder.h"
 #include "ReferenceHost.h"
+#include "support/AllocFailure.h"
 #include "support/TempFolder.h"
 #include "WideString.h"
 
@@ -116,6 +119,37 @@ TEST(ImageFiles, PngRoundTripKeepsEveryByteWithAlpha) {
     EXPECT_EQ(image.width, w);
     EXPECT_EQ(image.height, h);
     EXPECT_EQ(image.pixels, px);
+}
+
+// Memory running out at any allocation of the encoder (the growing output
+// among them) answers false and leaves no exception behind: none is caught
+// and then jumped over, which would keep it alive and corrupt the runtime's
+// record of the exceptions being handled.
+TEST(ImageFiles, PngEncoderOutOfMemoryAnswersFalseCleanly) {
+    const int w = 64, h = 64;
+    std::vector<u8> noise(w * h * 4);
+    u32 state = 1;
+    for (u8& byte : noise) byte = u8((state = state * 1664525u + 1013904223u) >> 24);  // incompressible
+    std::vector<u8> png;
+    int failures = 0;
+    for (long n = 0; n < 200; ++n) {
+        ArmAllocFailure(n);
+        const bool ok = ImageFiles::EncodePng(noise.data(), w, h, w * 4, png);
+        const bool failed = AllocFailureHappened();
+        ArmAllocFailure(-1);
+        EXPECT_FALSE(std::current_exception()) << "allocation " << n;
+        if (!failed) {
+            EXPECT_TRUE(ok);
+            break;
+        }
+        EXPECT_FALSE(ok) << "allocation " << n;
+        EXPECT_TRUE(png.empty());
+        ++failures;
+    }
+    EXPECT_GE(failures, 3);  // the state, the reserve and at least one growth of the output
+    ImageFiles::Image back;
+    ASSERT_TRUE(ImageFiles::DecodeToImage(png.data(), png.size(), back));
+    EXPECT_EQ(back.pixels, noise);
 }
 
 TEST(ImageFiles, PngWriterHonoursThePitch) {
@@ -376,6 +410,9 @@ TEST(ImageFiles, ReadFileTakesRegularFilesOnly) {
     EXPECT_EQ(bytes.size(), 5000u);
     EXPECT_FALSE(ImageFiles::ReadFile((folder.Path() / "none.png").string(), bytes, 10, &why));
     EXPECT_EQ(why, "no such file");
+    // Any other reason a file cannot be opened is told as the system tells it.
+    EXPECT_FALSE(ImageFiles::ReadFile(big + "/inner.png", bytes, 10, &why));
+    EXPECT_EQ(why, std::string("cannot be opened: ") + std::strerror(ENOTDIR));
 }
 
 // Opaque PNGs carry no alpha channel; their pixels read back opaque.

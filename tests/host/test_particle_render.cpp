@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -171,6 +172,13 @@ TEST_F(ParticleRenderTest, BadDocumentsAreRefusedWithAMessage) {
         {"missing image", "<Effect>" + emitter + "</Effect>", "missing.png"},
         {"missing background", "<Effect BackgroundImage=\"gone.png\"><Emitter Type=\"Point\"/></Effect>",
          "gone.png"},
+        {"truncated", "<Effect><Emitter Type=\"Point\"><Particle Type=\"Spring\"", "well-formed"},
+        {"misspelt attribute", "<Effect Widht=\"16\"><Emitter Type=\"Point\"/></Effect>", "\"Widht\""},
+        {"misspelt element", "<Effect><Emitter Type=\"Point\"/><Emiter Type=\"Point\"/></Effect>", "\"Emiter\""},
+        {"unknown factory", "<Effect><Emitter Type=\"Point\"><Particle Type=\"Sprnig\" ID=\"S\"/></Emitter></Effect>",
+         "no particle factory of type \"Sprnig\""},
+        {"factory without type", "<Effect><Emitter Type=\"Point\"><Particle ID=\"S\"/></Emitter></Effect>",
+         "\"Particle\" element lacks its \"Type\""},
     };
     for (const auto& c : cases) {
         EffectRenderResult result;
@@ -181,6 +189,12 @@ TEST_F(ParticleRenderTest, BadDocumentsAreRefusedWithAMessage) {
     EffectRenderResult result;
     EXPECT_FALSE(RenderEffect(dir + "/none.xml", dir + "/out", EffectRenderOptions(), result));
     EXPECT_NE(result.error.find("cannot open"), std::string::npos);
+    // What other readers put in a document is no error.
+    const std::string annotated =
+        "<Effect xmlns:n=\"urn:notes\" n:by=\"me\" Duration=\"40\"><!-- a spring -->\n<Emitter Type=\"Point\">"
+        "<Particle Type=\"Spring\" ID=\"S\"/></Emitter></Effect>";
+    EXPECT_TRUE(RenderEffect(Write("effect.xml", annotated), dir + "/out", EffectRenderOptions(), result))
+        << result.error;
 }
 
 TEST_F(ParticleRenderTest, CommandExitsNonZeroOnABadDocument) {
@@ -217,6 +231,126 @@ std::vector<std::string> Listing(const std::string& folder) {
 }
 
 const char kTwoFrames[] = "<Effect Width=\"16\" Height=\"8\" Duration=\"80\"><Emitter Type=\"Point\"/></Effect>";
+
+// particle-render's exit status and what it printed, run as the user nobody
+// when asked (permissions do not bind the superuser), its standard output
+// going to stdoutFile when one is given.
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+Outcome RunRender(const std::string& dir, const std::vector<std::string>& args, bool asNobody = false,
+                  const char* stdoutFile = nullptr) {
+    const std::string outFile = stdoutFile ? stdoutFile : dir + "/stdout.txt", errFile = dir + "/stderr.txt";
+    const passwd* nobody = asNobody && geteuid() == 0 ? getpwnam("nobody") : nullptr;
+    std::vector<std::string> argv = {ZOR_BINARY_DIR "/particle-render"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(&a[0]);
+    pointers.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return Outcome();
+    if (child == 0) {
+        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(125);
+        if (nobody && (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)) _exit(126);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (waitpid(child, &status, 0) == child && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    outcome.out = stdoutFile ? std::string() : ReadAll(outFile);
+    outcome.err = ReadAll(errFile);
+    return outcome;
+}
+
+// An output folder that cannot be made, opened or written is a message and
+// exit status 1, never a count of frames written.
+TEST_F(ParticleRenderTest, AnOutputFolderThatCannotTakeTheFramesIsReported) {
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);  // the document readable by nobody
+    const std::string doc = Write("two.xml", kTwoFrames);
+    Write("file", "x");
+    ASSERT_EQ(mkdir((dir + "/ro").c_str(), 0555), 0);
+    ASSERT_EQ(chmod((dir + "/ro").c_str(), 0555), 0);
+    const struct {
+        const char* what;
+        std::string folder;
+        bool asNobody;
+        const char* message;
+    } cases[] = {
+        {"no parent", dir + "/none/out", false, "cannot make the output folder"},
+        {"a file", dir + "/file", false, "cannot open the output folder"},
+        {"unwritable", dir + "/ro", true, "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = RunRender(dir, {doc, c.folder}, c.asNobody);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err.find("particle-render: "), 0u) << o.err;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+        EXPECT_EQ(o.out.find("written"), std::string::npos) << o.out;
+    }
+    EXPECT_TRUE(Listing(dir + "/ro").empty());
+    // The frames are on disk, but a report that cannot be given is no success.
+    const Outcome o = RunRender(dir, {doc, dir + "/out"}, false, "/dev/full");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("cannot write to the standard output"), std::string::npos) << o.err;
+    EXPECT_TRUE(FrameExists(1));
+}
+
+// An interrupt ends the render once the frames drawn are written: exit
+// status 128 + the signal, a message, frames 0 to n - 1 each whole, no
+// temporary file left and nothing of an earlier render removed.
+TEST_F(ParticleRenderTest, AnInterruptedRenderLeavesWholeFramesOnly) {
+    ASSERT_EQ(mkdir((dir + "/out").c_str(), 0777), 0);
+    std::ofstream(dir + "/out/frame_99999.png") << "old";
+    const std::string doc = Write("long.xml", "<Effect Width=\"96\" Height=\"64\" Duration=\"3600000\">"
+                                              "<Emitter Type=\"Point\"><Particle Type=\"Spring\" ID=\"S\"/>"
+                                              "</Emitter></Effect>");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int err = open((dir + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (err < 0 || dup2(err, 2) < 0) _exit(125);
+        execl(ZOR_BINARY_DIR "/particle-render", "particle-render", doc.c_str(), (dir + "/out").c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Interrupted once a few frames are there; 40 s in all before it counts as hung.
+    int status = 0;
+    bool ended = false;
+    const auto start = std::chrono::steady_clock::now();
+    for (bool sent = false; !ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(40);) {
+        if (!sent && FrameExists(3)) {
+            kill(child, SIGINT);
+            sent = true;
+        }
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended) usleep(2000);
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the render did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+    EXPECT_NE(ReadAll(dir + "/err.txt").find("particle-render: stopped after "), std::string::npos)
+        << ReadAll(dir + "/err.txt");
+    const std::vector<std::string> names = Listing(dir + "/out");
+    ASSERT_GE(names.size(), 5u);
+    for (size_t i = 0; i + 1 < names.size(); ++i) {
+        EXPECT_EQ(names[i], FrameFileName(int(i)));
+        ImageFiles::Image frame;
+        EXPECT_TRUE(ImageFiles::LoadFile(dir + "/out/" + names[i], frame)) << names[i];
+    }
+    EXPECT_EQ(names.back(), "frame_99999.png");
+}
 
 // AYUV frames become colours clamped to 0..255, never wrapped.
 TEST(FrameOutput, AyuvFramesAreClamped) {
@@ -316,6 +450,7 @@ TEST_F(ParticleRenderTest, AFailedWriteKeepsThePreviousFrame) {
     ASSERT_EQ(mkdir((dir + "/out").c_str(), 0777), 0);
     const std::string previous(300, 'p');
     std::ofstream(dir + "/out/frame_00000.png") << previous;
+    std::ofstream(dir + "/out/frame_00005.png") << previous;  // of a longer render: kept while this one fails
     const std::string doc = Write("noise.xml", "<Effect Width=\"64\" Height=\"64\" Duration=\"40\" "
                                                "BackgroundImage=\"noise.png\"><Emitter Type=\"Point\"/></Effect>");
     std::vector<u8> noise(64 * 64 * 4);
@@ -330,14 +465,14 @@ TEST_F(ParticleRenderTest, AFailedWriteKeepsThePreviousFrame) {
         setrlimit(RLIMIT_FSIZE, &limit);
         EffectRenderResult result;
         const bool ok = RenderEffect(doc, dir + "/out", EffectRenderOptions(), result);
-        _exit(!ok && result.error.find("frame_00000.png") != std::string::npos ? 0 : 1);
+        _exit(!ok && result.frames == 0 && result.error.find("frame_00000.png") != std::string::npos ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the render did not fail with the frame's name";
     EXPECT_EQ(ReadAll(dir + "/out/frame_00000.png"), previous);
-    EXPECT_EQ(Listing(dir + "/out"), std::vector<std::string>{"frame_00000.png"});
+    EXPECT_EQ(Listing(dir + "/out"), (std::vector<std::string>{"frame_00000.png", "frame_00005.png"}));
 }
 
 // ---- The files a document names ------------------------------------------------
