@@ -12,6 +12,7 @@
 #include "ImageHolder.h"
 #include "InterfaceGuard.h"
 #include "Numbers.h"
+#include "ScaledCopyKey.h"
 #include "WideString.h"
 
 namespace {
@@ -183,14 +184,20 @@ CImageHolder* CParticleStarFactory::GetScaledImage(StarImageEntry* entry, int wi
     // Resource images have no path: their type and id tell them apart. The
     // bars cannot appear in a file path.
     std::string name;
+    // A resource holds one image, loaded as the plain view.
+    int view = 3;
     for (int k = 0; k < m_Images.Count(); ++k) {
         if (&m_Images.Entry(k) != entry) continue;
         if (entry->rgbPath.empty() && !m_Images.EntryResourceType(k).empty())
             name = "|" + m_Images.EntryResourceType(k) + "|" + std::to_string(m_Images.EntryResourceId(k)) + "|";
         break;
     }
-    if (name.empty()) name = WideToUtf8String(entry->rgbPath.c_str());
-    *key = CStarSpriteCache::MakeKey(name, width, height, alpha);
+    if (name.empty()) {
+        name = WideToUtf8String(entry->rgbPath.c_str());
+        view = CSpriteImageList::ViewFor(entry->rgbPath.c_str(), entry->colorImageMode);
+    }
+    const int format = entry->rgbImage ? entry->rgbImage->GetFormat() : 0;
+    *key = CStarSpriteCache::MakeKey(name, width, height, alpha) + ScaledCopyKeyTail(view, format);
     return m_Cache.Get(*key, entry->rgbImage, width, height);
 }
 

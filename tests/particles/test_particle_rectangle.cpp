@@ -95,6 +95,40 @@ TEST_F(RectangleHostTest, FrameLoopDrawsTheImageIntoItsQuad) {
     EXPECT_FLOAT_EQ(loop.DrawRecords()[0].quadWidth, 0.5f);
 }
 
+// A full-frame rectangle drawn in one pixel format, then in another: the
+// second draw shows what a fresh factory's rectangle shows in that format.
+TEST_F(RectangleHostTest, FullFrameCopiesFollowThePixelFormat) {
+    TestImage* soft = ServeImage(u"soft.png", 10, 10, 0);
+    for (size_t i = 0; i < soft->pixels.size(); ++i) soft->pixels[i] = 0x80000000u | u32(i * 0x030507u);
+    auto make = [this] {
+        IParticleFactory2* f = Rectangle();
+        EXPECT_TRUE(f->SetData("SetColorImage", const_cast<char*>("soft.png")));
+        SetInt(f, "FullFrame", 1);
+        SetFloat(f, "FadeInEnd", 0);
+        SetFloat(f, "FadeOutStart", 1);
+        return f;
+    };
+    auto draw = [this](IParticle* p) {
+        host.ClearFrame(0xFF102030u);
+        p->Render(0);
+        std::vector<u32> pixels;
+        for (u32 y = 0; y < kFrameHeight; ++y)
+            for (u32 x = 0; x < kFrameWidth; ++x) pixels.push_back(host.Frame().Pixel(x, y));
+        return pixels;
+    };
+    for (int second : {2, 0}) {
+        SCOPED_TRACE(second);
+        host.SetPixelFormat(second);
+        const std::vector<u32> expected = draw(Emit(make()));
+        host.SetPixelFormat(2 - second);
+        IParticle* p = Emit(make());
+        draw(p);
+        host.SetPixelFormat(second);
+        EXPECT_EQ(draw(p), expected);
+    }
+    host.SetPixelFormat(0);
+}
+
 // ---- Direct.
 
 class RectangleTest : public SpecialDirectTest {
