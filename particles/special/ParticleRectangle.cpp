@@ -13,7 +13,7 @@
 #include "Numbers.h"
 #include "PathUtil.h"
 #include "SpecialDrawing.h"
-#include "sprite/ScaledCopyKey.h"
+#include "sprite/ScaledCopy.h"
 #include "sprite/SpriteImageList.h"
 #include "WideString.h"
 
@@ -528,7 +528,7 @@ void CParticleRectangle::RenderToFrame(FrameRecord* record) {
         if (white)
             sprite = cached;
         else
-            cached->StretchTo(fresh, cached->GetWidth(), cached->GetHeight(), 0);  // the tint's own copy
+            CopyCurrentImage(*cached, fresh);  // the tint's own copy
     } else {
         int filter = (host->GetQualityLevel() == 3 && (view->GetWidth() > 2 * iw || view->GetHeight() > 2 * ih)) ? 2 : 0;
         view->StretchTo(fresh, iw, ih, filter);

@@ -12,7 +12,7 @@
 #include "ImageHolder.h"
 #include "InterfaceGuard.h"
 #include "Numbers.h"
-#include "ScaledCopyKey.h"
+#include "ScaledCopy.h"
 #include "WideString.h"
 
 namespace {
@@ -35,16 +35,6 @@ SpriteKindOptions StarOptions() {
 typedef CParticleStarFactory F;
 
 bool HasKeys(CParticleStarFactory* f, const char* track) { return Tracks::Count(f->FindTrack(track)) > 0; }
-
-// A private copy of an image holder's current image, for tinting a shared one.
-bool CopyCurrentImage(CImageHolder& from, CImageHolder& to) {
-    to.Format = from.Format;
-    if (from.Format == 0 && from.ImageARGB)
-        to.ImageARGB = new (std::nothrow) ZORImageUtility::CImageARGB(*from.ImageARGB);
-    else if (from.Format == 1 && from.ImageAYUV)
-        to.ImageAYUV = new (std::nothrow) ZORImageUtility::CImageAYUV(*from.ImageAYUV);
-    return to.GetBuffer() != nullptr;
-}
 
 }  // namespace
 
