@@ -14,6 +14,7 @@
 #include "LightningDraw.h"
 #include "Numbers.h"
 #include "ParticleLightning.h"
+#include "PixelOps.h"
 #include "PoolBandRunner.h"
 
 using ZORImageUtility::CImageARGB;
@@ -453,7 +454,8 @@ void CParticleLightning::DrawBoltPass(int mode, CImageHolder& target, int width,
     }
     int maximum = 0;
     int prevX = -1, prevY = -1;
-    const bool vector = host->GetSimdLevel() >= 6;
+    // The four-wide stamp needs SSE4.1, whatever level the host reports.
+    const bool vector = host->GetSimdLevel() >= 6 && ZORImageUtility::CpuHasSse41();
     long long budget = kPassBudget;
     for (const LightningSegment& s : m_Segments) {
         if (host->IsDrawCancelled() == 1 || budget <= 0) break;

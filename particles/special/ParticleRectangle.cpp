@@ -13,6 +13,7 @@
 #include "Numbers.h"
 #include "PathUtil.h"
 #include "SpecialDrawing.h"
+#include "sprite/ScaledCopy.h"
 #include "sprite/SpriteImageList.h"
 #include "WideString.h"
 
@@ -143,7 +144,8 @@ void CParticleRectangleFactory::ReleaseViews() {
 }
 
 bool CParticleRectangleFactory::LoadViews(const WCHAR* path, u32 mode) {
-    if (mode == 0 && !IsStereoExtension(path)) {
+    m_view1Number = mode == 0 && !IsStereoExtension(path) ? 3 : 1;
+    if (m_view1Number == 3) {
         m_colorView1 = m_host->LoadImageFileEx(path, 3);
     } else {
         m_colorView1 = m_host->LoadImageFileEx(path, 1);
@@ -282,7 +284,8 @@ CImageHolder* CParticleRectangleFactory::GetScaledImage(CImageHolder* source, in
     if (!source) return nullptr;
     char size[32];
     std::snprintf(size, sizeof size, "_%d_%d", width, height);
-    std::string key = WideToUtf8String(m_ColorPath.c_str()) + size;
+    std::string key =
+        WideToUtf8String(m_ColorPath.c_str()) + size + ScaledCopyKeyTail(m_view1Number, source->GetFormat());
     ScopedCritSec guard(m_cacheLock);
     auto found = m_cache.find(key);
     if (found != m_cache.end()) return found->second.get();
@@ -525,7 +528,7 @@ void CParticleRectangle::RenderToFrame(FrameRecord* record) {
         if (white)
             sprite = cached;
         else
-            cached->StretchTo(fresh, cached->GetWidth(), cached->GetHeight(), 0);  // the tint's own copy
+            CopyCurrentImage(*cached, fresh);  // the tint's own copy
     } else {
         int filter = (host->GetQualityLevel() == 3 && (view->GetWidth() > 2 * iw || view->GetHeight() > 2 * ih)) ? 2 : 0;
         view->StretchTo(fresh, iw, ih, filter);

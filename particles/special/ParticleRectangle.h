@@ -90,6 +90,7 @@ private:
 
     CImageHolder* m_colorView1 = nullptr;
     CImageHolder* m_colorView2 = nullptr;
+    int m_view1Number = 3;  // the host's view that view 1 was loaded as
     WString m_ColorPath;
     u32 m_ColorImageMode = 0;
     u32 m_OutputWidth = 0, m_OutputHeight = 0;

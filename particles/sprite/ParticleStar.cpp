@@ -12,6 +12,7 @@
 #include "ImageHolder.h"
 #include "InterfaceGuard.h"
 #include "Numbers.h"
+#include "ScaledCopy.h"
 #include "WideString.h"
 
 namespace {
@@ -34,16 +35,6 @@ SpriteKindOptions StarOptions() {
 typedef CParticleStarFactory F;
 
 bool HasKeys(CParticleStarFactory* f, const char* track) { return Tracks::Count(f->FindTrack(track)) > 0; }
-
-// A private copy of an image holder's current image, for tinting a shared one.
-bool CopyCurrentImage(CImageHolder& from, CImageHolder& to) {
-    to.Format = from.Format;
-    if (from.Format == 0 && from.ImageARGB)
-        to.ImageARGB = new (std::nothrow) ZORImageUtility::CImageARGB(*from.ImageARGB);
-    else if (from.Format == 1 && from.ImageAYUV)
-        to.ImageAYUV = new (std::nothrow) ZORImageUtility::CImageAYUV(*from.ImageAYUV);
-    return to.GetBuffer() != nullptr;
-}
 
 }  // namespace
 
@@ -183,14 +174,20 @@ CImageHolder* CParticleStarFactory::GetScaledImage(StarImageEntry* entry, int wi
     // Resource images have no path: their type and id tell them apart. The
     // bars cannot appear in a file path.
     std::string name;
+    // A resource holds one image, loaded as the plain view.
+    int view = 3;
     for (int k = 0; k < m_Images.Count(); ++k) {
         if (&m_Images.Entry(k) != entry) continue;
         if (entry->rgbPath.empty() && !m_Images.EntryResourceType(k).empty())
             name = "|" + m_Images.EntryResourceType(k) + "|" + std::to_string(m_Images.EntryResourceId(k)) + "|";
         break;
     }
-    if (name.empty()) name = WideToUtf8String(entry->rgbPath.c_str());
-    *key = CStarSpriteCache::MakeKey(name, width, height, alpha);
+    if (name.empty()) {
+        name = WideToUtf8String(entry->rgbPath.c_str());
+        view = CSpriteImageList::ViewFor(entry->rgbPath.c_str(), entry->colorImageMode);
+    }
+    const int format = entry->rgbImage ? entry->rgbImage->GetFormat() : 0;
+    *key = CStarSpriteCache::MakeKey(name, width, height, alpha) + ScaledCopyKeyTail(view, format);
     return m_Cache.Get(*key, entry->rgbImage, width, height);
 }
 

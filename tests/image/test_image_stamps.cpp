@@ -98,6 +98,55 @@ TEST(ImageStamps, SameBytesAsOneDrawAfterAnother) {
             }
 }
 
+// Sources that are views of wider images (rows further apart than their
+// pixels) or parts of the target itself, and positions and sizes that round,
+// saturate or are not numbers: the same bytes as the calls one by one.
+TEST(ImageStamps, ViewSourcesPartsOfTheTargetAndOddArguments) {
+    std::mt19937 rng(21);
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Odd {
+        float dx, dy, x, y, w, h;  // offsets from a stamp at its own size; x, y, w, h replace when not 0
+    };
+    const Odd odd[] = {{0, 0, 0, 0, 0, 0},       {0.5f, -0.999f, 0, 0, 0, 0}, {0, 0, -1e9f, 0, 0, 0},
+                       {0, 0, 0, 0, 3e9f, 0},    {0, 0, 0, 0, 0, -4},         {0, 0, inf, 0, 0, 0},
+                       {0, 0, -2147483648.0f, 0, 0, 0}, {0, 0, 0, 0, 0, 2147483648.0f}};
+    for (int level : {0, 3, 5})
+        for (int mode : {0, 1, 7, 8}) {
+            const int tw = 70, th = 40, pitch = (tw + 3) * 4;
+            std::vector<u8> ba(size_t(pitch) * th), bb;
+            for (u8& v : ba) v = u8(rng());
+            bb = ba;
+            CImageARGB a(ba.data(), tw, th, pitch), b(bb.data(), tw, th, pitch);
+            a.SetSimdLevel(level);
+            b.SetSimdLevel(level);
+            // A sprite inside a wider image, and the same part of each target.
+            CImageARGB wide = Sprite(29, 17, rng, false), inWide;
+            wide.GetSubImage(inWide, 4, 2, 19, 13);
+            CImageARGB partA, partB;
+            a.GetSubImage(partA, 30, 10, 15, 11);
+            b.GetSubImage(partB, 30, 10, 15, 11);
+            std::vector<ImageStamp> sa, sb;
+            for (int i = 0; i < 300; ++i) {
+                const bool ownPart = i % 5 == 0;
+                CImageARGB* source = ownPart ? &partA : &inWide;
+                const float w = float(source->GetWidth()), h = float(source->GetHeight());
+                const Odd& o = odd[rng() % (sizeof odd / sizeof odd[0])];
+                ImageStamp st{source, float(int(rng() % 100) - 15) - w / 2 + o.dx, float(int(rng() % 70) - 15) - h / 2 + o.dy,
+                              w, h, u8(rng() % 3 == 0 ? 255 : rng())};
+                if (o.x != 0) st.x = o.x;
+                if (o.y != 0) st.y = o.y;
+                if (o.w != 0) st.w = o.w;
+                if (o.h != 0) st.h = o.h;
+                sa.push_back(st);
+                st.source = ownPart ? &partB : &inWide;
+                sb.push_back(st);
+            }
+            for (const ImageStamp& s : sb) b.DrawImage(*s.source, mode, s.x, s.y, s.w, s.h, s.opacity);
+            a.DrawImageStamps(mode, sa.data(), sa.size());
+            EXPECT_EQ(ba, bb) << "level " << level << " mode " << mode;
+        }
+}
+
 // Bands on threads of their own, each started for the call.
 class ThreadBands : public ZORImageUtility::CBandRunner {
 public:

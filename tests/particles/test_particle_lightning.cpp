@@ -828,21 +828,37 @@ TEST_F(LightningTest, ParticlesOfOneFactoryDrawOnSeveralThreads) {
     SetFloat(f, "Life", 0);
     SetInt(f, "DetailLevels", 2);
     IParticle* particles[2] = {Emit(f), Emit(f)};
-    std::vector<u32> frames[2];
-    std::thread threads[2];
-    for (int k = 0; k < 2; ++k) {
-        frames[k].assign(kFrameWidth * kFrameHeight, 0xFF000000u);
-        threads[k] = std::thread([&, k] {
-            FrameRecord record{};
-            record.pixels = frames[k].data();
-            record.width = kFrameWidth;
-            record.height = kFrameHeight;
-            record.pitch = kFrameWidth * 4;
-            record.one = 1;
-            for (int n = 0; n < 20; ++n) particles[k]->RenderToFrame(&record);
-        });
+    std::vector<u32> frames[2], alone[2];
+    // Alone, then at once on two threads, whose core stamps also share the
+    // factory's workers in bands: the same frames.
+    for (int workers : {0, 3}) {
+        host.SetWorkerCount(workers);
+        std::thread threads[2];
+        for (int k = 0; k < 2; ++k) {
+            frames[k].assign(kFrameWidth * kFrameHeight, 0xFF000000u);
+            auto draw = [&, k] {
+                FrameRecord record{};
+                record.pixels = frames[k].data();
+                record.width = kFrameWidth;
+                record.height = kFrameHeight;
+                record.pitch = kFrameWidth * 4;
+                record.one = 1;
+                for (int n = 0; n < 20; ++n) particles[k]->RenderToFrame(&record);
+            };
+            if (workers == 0)
+                draw();
+            else
+                threads[k] = std::thread(draw);
+        }
+        for (std::thread& t : threads)
+            if (t.joinable()) t.join();
+        if (workers == 0) {
+            alone[0] = frames[0];
+            alone[1] = frames[1];
+        }
     }
-    for (std::thread& t : threads) t.join();
+    host.SetWorkerCount(0);
+    EXPECT_TRUE(frames[0] == alone[0] && frames[1] == alone[1]);
     CParticleLightningFactory* lf = Fields(f);
     // At most two drawings at once, each holding two scratch images and one buffer.
     EXPECT_LE(lf->ScratchPoolSize(), 4u);

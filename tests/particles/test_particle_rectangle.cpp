@@ -12,6 +12,7 @@
 #include "WideString.h"
 #include "particles/SpecialKindFixture.h"
 #include "special/ParticleRectangle.h"
+#include "sprite/SpriteParticle.h"
 
 namespace {
 
@@ -93,6 +94,40 @@ TEST_F(RectangleHostTest, FrameLoopDrawsTheImageIntoItsQuad) {
     loop.RunFrame(240);
     ASSERT_EQ(loop.DrawRecords().size(), 1u);
     EXPECT_FLOAT_EQ(loop.DrawRecords()[0].quadWidth, 0.5f);
+}
+
+// A full-frame rectangle drawn in one pixel format, then in another: the
+// second draw shows what a fresh factory's rectangle shows in that format.
+TEST_F(RectangleHostTest, FullFrameCopiesFollowThePixelFormat) {
+    TestImage* soft = ServeImage(u"soft.png", 10, 10, 0);
+    for (size_t i = 0; i < soft->pixels.size(); ++i) soft->pixels[i] = 0x80000000u | u32(i * 0x030507u);
+    auto make = [this] {
+        IParticleFactory2* f = Rectangle();
+        EXPECT_TRUE(f->SetData("SetColorImage", const_cast<char*>("soft.png")));
+        SetInt(f, "FullFrame", 1);
+        SetFloat(f, "FadeInEnd", 0);
+        SetFloat(f, "FadeOutStart", 1);
+        return f;
+    };
+    auto draw = [this](IParticle* p) {
+        host.ClearFrame(0xFF102030u);
+        p->Render(0);
+        std::vector<u32> pixels;
+        for (u32 y = 0; y < kFrameHeight; ++y)
+            for (u32 x = 0; x < kFrameWidth; ++x) pixels.push_back(host.Frame().Pixel(x, y));
+        return pixels;
+    };
+    for (int second : {2, 0}) {
+        SCOPED_TRACE(second);
+        host.SetPixelFormat(second);
+        const std::vector<u32> expected = draw(Emit(make()));
+        host.SetPixelFormat(2 - second);
+        IParticle* p = Emit(make());
+        draw(p);
+        host.SetPixelFormat(second);
+        EXPECT_EQ(draw(p), expected);
+    }
+    host.SetPixelFormat(0);
 }
 
 // ---- Direct.
@@ -269,6 +304,46 @@ TEST_F(RectangleTest, FullFrameStretchIsCachedPerSizeAndNeverTinted) {
     EXPECT_EQ(cached->GetBuffer()[0], 255);
     EXPECT_EQ(f->CachedImageCount(), 2u);
     EXPECT_EQ(f->GetScaledImage(nullptr, 32, 16), nullptr);
+}
+
+// A tinted full-frame rectangle is the cached copy, byte for byte, tinted
+// and drawn: in both pixel-format families.
+TEST_F(RectangleTest, FullFrameTintsAnExactCopyOfTheCachedImage) {
+    // The frame's size, with every column and row unlike the one before.
+    ServeImage(u"a.png", int(kW), int(kH), 0);
+    std::vector<u32>& pixels = images.back()->pixels;
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | u32(i * 0x3b2f17u);
+    const u8 colour[4] = {200, 60, 30, 255};
+    for (int format : {0, 2}) {
+        SCOPED_TRACE(format);
+        host.SetPixelFormat(format);
+        CParticleRectangleFactory* f = Factory();
+        ASSERT_TRUE(f->SetColorImageEx(u"a.png", 0));
+        SetInt(f, "FullFrame", 1);
+        Set(f, "FadeInEnd", 0);
+        Set(f, "FadeOutStart", 1);
+        CParticleRectangle* p = Particle(f);
+        std::memcpy(p->m_Color, colour, 4);
+        host.ClearFrame(0xFF000000u);
+        p->Render(0);
+        CImageHolder* cached = f->GetScaledImage(f->View1(), int(kW), int(kH));
+        ASSERT_EQ(f->CachedImageCount(), 1u);
+        std::vector<u32> copy(kW * kH);
+        std::memcpy(copy.data(), cached->GetBuffer(), copy.size() * 4);
+        CImageHolder sprite, target;
+        sprite.SetFormat(cached->GetFormat());
+        sprite.Attach(copy.data(), int(kW), int(kH), int(kW) * 4, 0);
+        TintSpriteByColor(sprite, colour);
+        std::vector<u32> expected(kW * kH, 0xFF000000u);
+        target.SetFormat(cached->GetFormat());
+        target.Attach(expected.data(), int(kW), int(kH), int(kW) * 4, 0);
+        target.DrawImage(sprite, 0, 0, 0, float(kW), float(kH), 255);
+        int wrong = 0;
+        for (u32 y = 0; y < kH; ++y)
+            for (u32 x = 0; x < kW; ++x) wrong += Pixel(x, y) != expected[y * kW + x];
+        EXPECT_EQ(wrong, 0);
+    }
+    host.SetPixelFormat(0);
 }
 
 TEST_F(RectangleTest, ConcurrentDrawingsShareOneCachedCopy) {

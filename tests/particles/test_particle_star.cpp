@@ -337,6 +337,27 @@ TEST_F(StarObjectTest, CloneHasAnEmptyCacheOfItsOwn) {
     copyOwner.release()->Release();
 }
 
+// A path names one file, not the view loaded from it nor the format its
+// image was last switched to: the keys keep those apart, and keep the plain
+// view in B,G,R,A under the path and size alone.
+TEST_F(StarObjectTest, KeysTellViewsAndFormatsApart) {
+    ServeImages(1);
+    ASSERT_TRUE(factory->AddImage(u"a.png", u"", 1));  // the same file through the host's other view
+    std::string plain, other, ayuv;
+    ASSERT_NE(factory->GetScaledImage(&factory->Images().Entry(0), 8, 6, 255, &plain), nullptr);
+    ASSERT_NE(factory->GetScaledImage(&factory->Images().Entry(1), 8, 6, 255, &other), nullptr);
+    EXPECT_EQ(plain, "a.png_8_6_255");
+    EXPECT_NE(other, plain);
+    factory->Images().Entry(0).rgbImage->SetFormat(1);
+    CImageHolder* converted = factory->GetScaledImage(&factory->Images().Entry(0), 8, 6, 255, &ayuv);
+    ASSERT_NE(converted, nullptr);
+    EXPECT_NE(ayuv, plain);
+    EXPECT_NE(ayuv, other);
+    EXPECT_EQ(converted->GetFormat(), 1);
+    for (const std::string* key : {&plain, &other, &ayuv}) factory->ReleaseScaledImage(*key);
+    EXPECT_EQ(factory->Cache().EntryCount(), 3u);
+}
+
 TEST_F(StarObjectTest, ResourceImagesAreKeyedByTypeAndId) {
     std::vector<u32> a(4, 0xFFFF0000u), b(4, 0xFF00FF00u);
     CImageHolder ha, hb;

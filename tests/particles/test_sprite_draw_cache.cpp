@@ -66,6 +66,39 @@ TEST_F(SpriteDrawCacheTest, ANewGenerationIsResizedAfresh) {
     EXPECT_EQ(Bytes(scratch), Expected(8, 8, 0));
 }
 
+// Sources whose rows lie further apart than their pixels, in both formats,
+// resized to sizes down to a pixel, to their own size and through every
+// filter (rows only between different widths makes nothing): the bytes of
+// the plain resize, tinted or not, made and found again.
+TEST_F(SpriteDrawCacheTest, SourceViewsInBothFormatsAtEverySizeAndFilter) {
+    std::vector<u32> wide(23 * 9);
+    for (size_t i = 0; i < wide.size(); ++i) wide[i] = (i % 5 == 0 ? 0u : 0xC0000000u) | u32(i * 0x0d0b07u);
+    const int sizes[][2] = {{1, 1}, {1, 7}, {20, 9}, {40, 3}, {6, 6}};
+    const u8 tint[4] = {200, 90, 30, 180};
+    u64 generation = 100;
+    for (int format : {0, 1})
+        for (const auto& size : sizes)
+            for (int filter : {0, 1, 2})
+                for (const u8* colour : {static_cast<const u8*>(nullptr), tint}) {
+                    CImageHolder view;
+                    view.Attach(wide.data() + 2, 20, 9, 23 * 4, 0);
+                    if (format == 1) view.SetFormat(1);
+                    CImageHolder plain;
+                    view.StretchTo(plain, size[0], size[1], filter);
+                    if (colour) TintSpriteByColor(plain, colour);
+                    const std::vector<u8> expected(plain.GetBuffer(), plain.GetBuffer() + size[0] * size[1] * 4);
+                    ++generation;
+                    for (int draw = 0; draw < 3; ++draw) {
+                        CSpriteDrawCache::Result r =
+                            cache.SizedSprite(view, generation, size[0], size[1], filter, colour, 3, scratch);
+                        ASSERT_NE(r, CSpriteDrawCache::kNotKept);
+                        if (r == CSpriteDrawCache::kSized && colour) TintSpriteByColor(scratch.holder, colour);
+                        EXPECT_EQ(Bytes(scratch), expected) << "format " << format << ", " << size[0] << "x"
+                                                            << size[1] << ", filter " << filter << ", draw " << draw;
+                    }
+                }
+}
+
 TEST_F(SpriteDrawCacheTest, WhatIsNotKept) {
     EXPECT_EQ(cache.SizedSprite(source, 0, 8, 8, 0, nullptr, 1, scratch), CSpriteDrawCache::kNotKept);
     const int side = 2048;  // 16 MB: beyond the largest copy kept

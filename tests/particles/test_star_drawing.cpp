@@ -357,6 +357,32 @@ TEST_F(StarDrawingTest, DynamicImagesInFullFrameShowTheHostsLatestPixels) {
     EXPECT_EQ(CountColour(0xFF00FF00u), int(kFrameWidth * kFrameHeight));
 }
 
+// A full-frame star drawn in one pixel format, then in another: the second
+// draw shows what a star of a fresh factory shows in that format.
+TEST_F(StarDrawingTest, FullFrameCopiesFollowThePixelFormat) {
+    TestImage* soft = ServeImage(u"soft.png", 10, 10, 0);
+    for (size_t i = 0; i < soft->pixels.size(); ++i) soft->pixels[i] = 0x80000000u | u32(i * 0x030507u);
+    for (int second : {2, 0}) {
+        SCOPED_TRACE(second);
+        host.SetPixelFormat(second);
+        IParticleFactory2* fresh = Star(20.0f);
+        FullFrame(fresh, 0);
+        AddImage(fresh, "soft.png");
+        Draw(Emit(fresh), 0, 0xFF102030u);
+        const std::vector<u32> expected = FramePixels();
+        host.SetPixelFormat(2 - second);
+        IParticleFactory2* f = Star(20.0f);
+        FullFrame(f, 0);
+        AddImage(f, "soft.png");
+        IParticle* p = Emit(f);
+        Draw(p, 0, 0xFF102030u);
+        host.SetPixelFormat(second);
+        Draw(p, 0, 0xFF102030u);
+        EXPECT_EQ(FramePixels(), expected);
+    }
+    host.SetPixelFormat(0);
+}
+
 }  // namespace
 
 namespace {
