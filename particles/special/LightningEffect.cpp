@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "LightningBolt.h"
+#include "LightningSegment.h"
 #include "Numbers.h"
 #include "ParticleLightning.h"
 

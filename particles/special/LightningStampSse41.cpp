@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "LightningDraw.h"
+#include "LightningStamp.h"
 
 namespace LightningStamp {
 

@@ -3,9 +3,9 @@
 // seen in short flashes and one longer final flash. The factory keeps the
 // settings, an image list (the core brush) and a glow-image list, and two
 // buffer pools, each under its own lock, that the drawing of all its
-// particles shares. The geometry is in LightningBolt.cpp, the module's own
-// drawing in LightningDraw.cpp and the host's effect record in
-// LightningEffect.cpp.
+// particles shares. The geometry is in ParticleLightningSegments.cpp, the
+// module's own drawing in ParticleLightningRender.cpp and the host's effect
+// record in LightningEffect.cpp.
 #pragma once
 
 #include <memory>
@@ -14,7 +14,7 @@
 
 #include "CritSec.h"
 #include "ThreadPool.h"
-#include "LightningBolt.h"
+#include "LightningSegment.h"
 #include "sprite/SpriteFactory.h"
 #include "sprite/SpriteParticle.h"
 
@@ -63,7 +63,7 @@ public:
 
     CSpriteImageList& GlowImages() { return m_GlowImages; }
 
-    // The buffer pools (see LightningDraw.cpp). Null when memory runs out.
+    // The buffer pools (see ParticleLightningRender.cpp). Null when memory runs out.
     ZORImageUtility::CImageARGB* AcquireScratchImage(int width, int height);
     void ReleaseScratchImage(ZORImageUtility::CImageARGB* image);
     LightningAccumBuffer* AcquireAccumBuffer(int width, int height);
@@ -175,7 +175,7 @@ public:
     // nothing and answers null.
     virtual void* CreateDib32(u32 /*width*/, u32 /*height*/) { return nullptr; }
 
-    // Geometry (LightningBolt.cpp).
+    // Geometry (ParticleLightningSegments.cpp).
     LightningVec2 ComputeBoltEnd();
     void GenerateBolt(LightningVec2 start, LightningVec2 end);
     void SubdivideSegment(float x1, float y1, float x2, float y2, float amplitude, bool branching,
@@ -187,7 +187,7 @@ public:
     // number in the last window.
     LightningFlash EvaluateFlash(float size, float coreSize);
 
-    // Drawing (LightningDraw.cpp).
+    // Drawing (ParticleLightningRender.cpp).
     // touched (optional) grows by the pixels of target that the pass may
     // have changed.
     void DrawBoltPass(int mode, CImageHolder& target, int width, int height, int alpha, float verticalScale,
