@@ -1,5 +1,6 @@
 #include "EffectDocument.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -57,12 +58,14 @@ bool UnknownAttribute(IXMLDOMElement* root, const Fields& fields, std::string* u
         a->GetNodeName(&wide);
         a->Release();
         const std::string name = WideToUtf8String(wide.c_str());
-        if (name == "Background" || name == "BackgroundImage" || name.find(':') != std::string::npos ||
-            name == "xmlns")
-            continue;
-        ok = false;
-        for (const auto& field : fields) ok = ok || name == field.name;
-        if (!ok) *unknown = name;
+        const bool known = name == "Background" || name == "BackgroundImage" || name == "xmlns" ||
+                           name.find(':') != std::string::npos ||
+                           std::any_of(std::begin(fields), std::end(fields),
+                                       [&](const auto& field) { return name == field.name; });
+        if (!known) {
+            *unknown = name;
+            ok = false;
+        }
     }
     attributes->Release();
     return ok;

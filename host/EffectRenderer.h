@@ -34,8 +34,9 @@ struct EffectRenderResult {
 
 // Writes OUTDIR/frame_00000.png, frame_00001.png, ... (opaque for pixel
 // formats 0 and 2, with alpha for 1 and 3) and, when all of them are
-// written, removes the frames numbered beyond them. Answers false with result.error set for a bad document, a
-// missing or damaged file it names, a module that cannot be loaded, a frame
-// that cannot be written, memory running out, or a stop asked for.
+// written, removes the frames numbered beyond them. Answers false with
+// result.error set for a bad document, a missing or damaged file it names, a
+// module that cannot be loaded, a frame that cannot be written, memory
+// running out, or a stop asked for.
 bool RenderEffect(const std::string& effectPath, const std::string& outDir, const EffectRenderOptions& options,
                   EffectRenderResult& result);

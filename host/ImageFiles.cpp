@@ -359,7 +359,8 @@ bool ReadFile(const std::string& path, std::vector<u8>& out, size_t maxBytes, st
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
-        return fail(code == ENOENT ? std::string("no such file") : std::string("cannot be opened: ") + std::strerror(code));
+        return fail(code == ENOENT ? std::string("no such file")
+                                   : std::string("cannot be opened: ") + std::strerror(code));
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -11,7 +11,6 @@
 #include "ImageHolder.h"
 #include "InterfaceGuard.h"
 #include "Numbers.h"
-#include "PathUtil.h"
 #include "SpecialDrawing.h"
 #include "sprite/ScaledCopy.h"
 #include "sprite/SpriteImageList.h"
@@ -26,11 +25,6 @@ enum : u16 {
 const WCHAR kNone[] = u"(None)";
 
 using RF = CParticleRectangleFactory;
-
-bool IsStereoExtension(const WCHAR* path) {
-    WString ext = SplitPath(path).ext;
-    return ext == u".mpo" || ext == u".MPO";
-}
 
 bool HasPixels(CImageHolder* image) { return image && image->GetBuffer(); }
 
@@ -144,13 +138,10 @@ void CParticleRectangleFactory::ReleaseViews() {
 }
 
 bool CParticleRectangleFactory::LoadViews(const WCHAR* path, u32 mode) {
-    m_view1Number = mode == 0 && !IsStereoExtension(path) ? 3 : 1;
-    if (m_view1Number == 3) {
-        m_colorView1 = m_host->LoadImageFileEx(path, 3);
-    } else {
-        m_colorView1 = m_host->LoadImageFileEx(path, 1);
-        m_colorView2 = m_host->LoadImageFileEx(path, 2);
-    }
+    m_view1Number = CSpriteImageList::ViewFor(path, mode);
+    m_colorView1 = m_host->LoadImageFileEx(path, m_view1Number);
+    // A stereo load (view 1) has its second eye in view 2.
+    if (m_view1Number == 1) m_colorView2 = m_host->LoadImageFileEx(path, 2);
     bool loaded = HasPixels(m_colorView1);
     if (!loaded && m_colorView1) {
         m_host->ReleaseImage(m_colorView1);
