@@ -64,17 +64,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loop.SetRoute(FrameLoop::Route::Host);
     loop.RunFrame(2 * step);
 
-    for (auto& [emitter, entry] : emitters) {
-        const std::string first = SavedSettings(emitter);
+    // The settings saved, loaded into a fresh emitter of the kind and saved
+    // again. Times are saved with six decimals, so keys of one track closer
+    // than that fall on one saved time, and a load keeps one key per time:
+    // the first round trip may merge them, the second must change nothing.
+    const auto roundTrip = [&host](const EffectEmitterEntry& entry, const std::string& text) {
         XmlDomDocument again;
-        Check(SUCCEEDED(again.LoadBuffer(first.data(), first.size())));
+        Check(SUCCEEDED(again.LoadBuffer(text.data(), text.size())));
         IXMLDOMElement* root = nullptr;
         Check(again.GetDocumentElement(&root) == S_OK);
-        IEmitter2* copy = host.CreateEmitter(entry->name.c_str(), entry->type.c_str());
+        IEmitter2* copy = host.CreateEmitter(entry.name.c_str(), entry.type.c_str());
         Check(copy != nullptr);
         copy->LoadSettings(root);
         root->Release();
-        Check(SavedSettings(copy) == first);
+        return SavedSettings(copy);
+    };
+    for (auto& [emitter, entry] : emitters) {
+        const std::string once = roundTrip(*entry, SavedSettings(emitter));
+        Check(roundTrip(*entry, once) == once);
     }
     host.ReleaseAll();
     return 0;
