@@ -893,16 +893,13 @@ void CParticleBubble::ComposeFrameSprite(CImageHolder& frame, CImageHolder& sour
                  parallax, blendMode, alpha, angle, verticalScale, renderMode);
 }
 
-bool CParticleBubble::MakeSecondSprite(CImageHolder& source, int width, int height, CImageHolder& second) {
+bool CParticleBubble::MakeSecondSprite(CImageHolder& /*source*/, int width, int height, int filter,
+                                       CImageHolder& second) {
     if (!m_Reflection) return false;
     IEffectHost* host = GetHost();
     CImageBase* background = host->GetBackgroundFrame(m_DrawTime);
     if (!background || !background->GetBuffer() || background->GetWidth() <= 0 || background->GetHeight() <= 0)
         return false;
-    const int filter = (host->GetQualityLevel() == 3 &&
-                        (source.GetWidth() > 2 * width || source.GetHeight() > 2 * height))
-                           ? 2
-                           : 0;
     CImageHolder view;
     view.SetFormat(0);
     view.Attach(background->GetBuffer(), background->GetWidth(), background->GetHeight(), background->GetPitch(),

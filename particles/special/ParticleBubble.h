@@ -223,7 +223,7 @@ protected:
     // With "ReflectionBack": the host's background frame at the drawing's
     // time scaled to the sprite, its alpha taken from the particle's mask
     // image when the factory has mask images; drawn after the sprite.
-    bool MakeSecondSprite(CImageHolder& source, int width, int height, CImageHolder& second) override;
+    bool MakeSecondSprite(CImageHolder& source, int width, int height, int filter, CImageHolder& second) override;
 
 private:
     CParticleBubbleFactory* Bubble() const;

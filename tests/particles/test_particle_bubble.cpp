@@ -427,6 +427,38 @@ TEST_F(BubbleTest, ReflectionOfTheBackgroundFrame) {
     EXPECT_GE(Rgb(kFrameWidth / 2, kFrameHeight / 2) >> 16, 0xF0u);
 }
 
+// The reflection is resized with the sprite's filter: the area average only
+// for a source more than twice the drawn width before it is cut to whole
+// pixels (19.6 pixels: a 40-pixel source, not a 39-pixel one).
+TEST_F(BubbleTest, ReflectionTakesTheSpritesFilter) {
+    std::vector<u32> stripes(64 * 64);
+    for (size_t i = 0; i < stripes.size(); ++i) stripes[i] = (i % 2) ? 0xFFFFFFFFu : 0xFF000000u | u32(i * 0x3b2f17u);
+    ZORImageUtility::CImageARGB background;
+    background.Attach(stripes.data(), 64, 64, 64 * 4);
+    host.SetBackgroundFrame(&background);
+    const struct { const char* path; int width; bool averaged; } cases[] = {
+        {"s39.png", 39, false}, {"s40.png", 40, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        ServeImage(Utf8ToWideString(c.path).c_str(), c.width, 8, 0xFFFF0000u);
+        IParticleFactory2* f = Plain(0.5f, 0.5f, 0, 0);
+        SetFloat(f, "Size", 1960.0f / kFrameWidth);  // 19.6 pixels wide
+        ASSERT_TRUE(AddImage(f, c.path));
+        SetInt(f, "ReflectionBack", 1);
+        std::vector<u32> drawn[2];
+        for (int quality : {0, 3}) {
+            host.SetQualityLevel(quality);
+            host.ClearFrame(0xFF000000u);
+            Emit(f)->Render(0);
+            for (u32 y = 0; y < kFrameHeight; ++y)
+                for (u32 x = 0; x < kFrameWidth; ++x) drawn[quality == 3].push_back(Rgb(x, y));
+        }
+        host.SetQualityLevel(0);
+        EXPECT_EQ(drawn[0] != drawn[1], c.averaged);
+    }
+    host.SetBackgroundFrame(nullptr);
+}
+
 TEST_F(BubbleTest, DescribesItselfAndItsMaskSprite) {
     ServeImage(u"a.png", 2, 2, 0xFFFF0000u);
     ServeImage(u"m.png", 2, 2, 0xFF00FF00u);
