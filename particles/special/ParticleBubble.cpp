@@ -570,9 +570,12 @@ void CParticleBubble::Init(int /*time*/, int index) {
 
     BubbleVector side = {dy, -dx, dz};
     if (host->GetRandomFloat() > 0.5f) side = {-dy, dx, -dz};
-    const float sway = (f->m_AccelerationVariation / 100.0f * host->GetRandomFloat() + 1.0f) *
-                       f->m_AccelerationPerFrame * 0.01f;
-    m_SwayAcceleration = {side.x * sway, side.y * sway, side.z * sway};
+    // Each component times the variation, the per-frame acceleration and
+    // 0.01, in that order (the float products round differently when grouped).
+    const float variation = f->m_AccelerationVariation / 100.0f * host->GetRandomFloat() + 1.0f;
+    const float accel = f->m_AccelerationPerFrame;
+    m_SwayAcceleration = {side.x * variation * accel * 0.01f, side.y * variation * accel * 0.01f,
+                          side.z * variation * accel * 0.01f};
 
     m_Life = DrawLife();
 

@@ -430,6 +430,28 @@ TEST_F(BubbleTest, ReflectionOfTheBackgroundFrame) {
 // The reflection is resized with the sprite's filter: the area average only
 // for a source more than twice the drawn width before it is cut to whole
 // pixels (19.6 pixels: a 40-pixel source, not a 39-pixel one).
+// The sway acceleration is the side direction times the variation, times the
+// per-frame acceleration, times 0.01, multiplied in that order (float
+// products grouped otherwise round differently for most directions).
+TEST_F(BubbleTest, SwayAccelerationMultipliesLeftToRight) {
+    IParticleFactory2* f = Bubble();
+    SetFloat(f, "AccelerationVariation", 100);
+    SetFloat(f, "Acceleration", 25);
+    emitter->dx = 0.6f;
+    emitter->dy = 0.8f;
+    const float perFrame = AsFactory(f)->m_AccelerationPerFrame;
+    const struct { float side, variation; } cases[] = {{0.1f, 0.3f}, {0.9f, 0.7f}, {0.2f, 0.9f}};
+    for (const auto& c : cases) {
+        // size, speed, side, variation, then the rest.
+        host.Random().Script({0.5f, 0.5f, c.side, c.variation, 0.5f, 0.5f, 0.5f, 0.5f});
+        CParticleBubble* b = AsBubble(Emit(f));
+        const float variation = 100 / 100.0f * c.variation + 1;
+        const float x = c.side > 0.5f ? -0.8f : 0.8f, y = c.side > 0.5f ? 0.6f : -0.6f;
+        EXPECT_EQ(b->m_SwayAcceleration.x, x * variation * perFrame * 0.01f) << c.side << " " << c.variation;
+        EXPECT_EQ(b->m_SwayAcceleration.y, y * variation * perFrame * 0.01f) << c.side << " " << c.variation;
+    }
+}
+
 TEST_F(BubbleTest, ReflectionTakesTheSpritesFilter) {
     std::vector<u32> stripes(64 * 64);
     for (size_t i = 0; i < stripes.size(); ++i) stripes[i] = (i % 2) ? 0xFFFFFFFFu : 0xFF000000u | u32(i * 0x3b2f17u);
