@@ -31,6 +31,9 @@ public:
 
     // "AnimationImage" (a narrow string into 260 characters), then the table.
     BOOL GetValue(const char* name, void* out) override;
+    // The bubble's dynamic-image holders have no value that fills them
+    // ("DynamicImage" is the ball's, spring's and star's).
+    bool SetValueBeforeTable(const char* /*name*/, const void* /*value*/) { return false; }
     // The image commands of the sprite kinds, then the mask-image and
     // sequence commands.
     BOOL SetData(const char* name, void* data) override;
