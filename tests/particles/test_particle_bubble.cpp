@@ -74,12 +74,7 @@ TEST_F(BubbleTest, CreatedThroughTheCreatorWithItsDefaults) {
     EXPECT_FALSE(f->SetValue("AnimationImage", "a"));
     // Nothing fills the dynamic-image holders: "DynamicImage" is no name of the bubble.
     u32 pixel = 0xFFFFFFFFu;
-    DynamicImageData data;
-    std::memset(&data, 0, sizeof data);
-    data.slot = 3;
-    data.pixels = &pixel;
-    data.width = data.height = 1;
-    data.pitch = 4;
+    DynamicImageData data = DynamicImage(3, &pixel, 1);
     const int notes = host.NotifyCount();
     EXPECT_FALSE(f->SetValue("DynamicImage", &data));
     EXPECT_EQ(host.NotifyCount(), notes);
