@@ -28,9 +28,10 @@
 
 namespace {
 
-// Each row names its kind by the class's type-name getter, asked when the
-// host registers or creates: the tables hold only addresses, so they are
-// fixed at link time and loading the module runs no initialiser of its own.
+// Each row names its kind by a type-name getter, asked when the host
+// registers or creates: the tables hold only addresses, so they are fixed at
+// link time and loading the module runs no initialiser of its own. The
+// rectangle and mask factories go by their emitter namesakes' getters.
 struct EmitterKind {
     const char* (*typeName)();
     IEmitter2* (*make)(const WCHAR* name, IEffectHost* host);
@@ -61,9 +62,9 @@ const FactoryKind kFactoryKinds[] = {
     {&CParticleBubbleFactory::GetClassTypeName, &MakeParticleBubbleFactory},
     {&CParticleStarFactory::GetClassTypeName, &MakeParticleStarFactory},
     {&CParticleBallFactory::GetClassTypeName, &MakeParticleBallFactory},
-    {&CParticleRectangleFactory::GetClassTypeName, &MakeParticleRectangleFactory},
+    {&CEmitterRectangle::GetClassTypeName, &MakeParticleRectangleFactory},
     {&CParticleSpringFactory::GetClassTypeName, &MakeParticleSpringFactory},
-    {&CParticleMaskFactory::GetClassTypeName, &MakeParticleMaskFactory},
+    {&CEmitterMask::GetClassTypeName, &MakeParticleMaskFactory},
     {&CParticleRippleFactory::GetClassTypeName, &MakeParticleRippleFactory},
     {&CParticleMeteorFactory::GetClassTypeName, &MakeParticleMeteorFactory},
     {&CParticleSpiralFactory::GetClassTypeName, &MakeParticleSpiralFactory},
