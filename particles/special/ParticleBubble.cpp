@@ -570,9 +570,12 @@ void CParticleBubble::Init(int /*time*/, int index) {
 
     BubbleVector side = {dy, -dx, dz};
     if (host->GetRandomFloat() > 0.5f) side = {-dy, dx, -dz};
-    const float sway = (f->m_AccelerationVariation / 100.0f * host->GetRandomFloat() + 1.0f) *
-                       f->m_AccelerationPerFrame * 0.01f;
-    m_SwayAcceleration = {side.x * sway, side.y * sway, side.z * sway};
+    // Each component times the variation, the per-frame acceleration and
+    // 0.01, in that order (the float products round differently when grouped).
+    const float variation = f->m_AccelerationVariation / 100.0f * host->GetRandomFloat() + 1.0f;
+    const float accel = f->m_AccelerationPerFrame;
+    m_SwayAcceleration = {side.x * variation * accel * 0.01f, side.y * variation * accel * 0.01f,
+                          side.z * variation * accel * 0.01f};
 
     m_Life = DrawLife();
 
@@ -893,16 +896,13 @@ void CParticleBubble::ComposeFrameSprite(CImageHolder& frame, CImageHolder& sour
                  parallax, blendMode, alpha, angle, verticalScale, renderMode);
 }
 
-bool CParticleBubble::MakeSecondSprite(CImageHolder& source, int width, int height, CImageHolder& second) {
+bool CParticleBubble::MakeSecondSprite(CImageHolder& /*source*/, int width, int height, int filter,
+                                       CImageHolder& second) {
     if (!m_Reflection) return false;
     IEffectHost* host = GetHost();
     CImageBase* background = host->GetBackgroundFrame(m_DrawTime);
     if (!background || !background->GetBuffer() || background->GetWidth() <= 0 || background->GetHeight() <= 0)
         return false;
-    const int filter = (host->GetQualityLevel() == 3 &&
-                        (source.GetWidth() > 2 * width || source.GetHeight() > 2 * height))
-                           ? 2
-                           : 0;
     CImageHolder view;
     view.SetFormat(0);
     view.Attach(background->GetBuffer(), background->GetWidth(), background->GetHeight(), background->GetPitch(),

@@ -31,6 +31,9 @@ public:
 
     // "AnimationImage" (a narrow string into 260 characters), then the table.
     BOOL GetValue(const char* name, void* out) override;
+    // The bubble's dynamic-image holders have no value that fills them
+    // ("DynamicImage" is the ball's, spring's and star's).
+    bool SetValueBeforeTable(const char* /*name*/, const void* /*value*/) { return false; }
     // The image commands of the sprite kinds, then the mask-image and
     // sequence commands.
     BOOL SetData(const char* name, void* data) override;
@@ -223,7 +226,7 @@ protected:
     // With "ReflectionBack": the host's background frame at the drawing's
     // time scaled to the sprite, its alpha taken from the particle's mask
     // image when the factory has mask images; drawn after the sprite.
-    bool MakeSecondSprite(CImageHolder& source, int width, int height, CImageHolder& second) override;
+    bool MakeSecondSprite(CImageHolder& source, int width, int height, int filter, CImageHolder& second) override;
 
 private:
     CParticleBubbleFactory* Bubble() const;

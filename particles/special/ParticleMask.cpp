@@ -350,7 +350,10 @@ void CParticleMask::Update() {
     IEmitter2* emitter = f ? f->GetEmitterPtr() : nullptr;
     if (emitter && f->m_AttachedEmitter != 0) {
         float x = 0, y = 0;
-        if (emitter->GetValue("CurrentPosX", &x, 0) && emitter->GetValue("CurrentPosY", &y, 0)) {
+        // Both are asked, whether or not the first answers.
+        const BOOL hasX = emitter->GetValue("CurrentPosX", &x, 0);
+        const BOOL hasY = emitter->GetValue("CurrentPosY", &y, 0);
+        if (hasX && hasY) {
             m_X = x;
             m_Y = y;
         }

@@ -521,7 +521,9 @@ void CParticleRectangle::RenderToFrame(FrameRecord* record) {
         else
             CopyCurrentImage(*cached, fresh);  // the tint's own copy
     } else {
-        int filter = (host->GetQualityLevel() == 3 && (view->GetWidth() > 2 * iw || view->GetHeight() > 2 * ih)) ? 2 : 0;
+        // Against the rectangle's size before it is cut to whole pixels.
+        const float vw = static_cast<float>(view->GetWidth()), vh = static_cast<float>(view->GetHeight());
+        int filter = (host->GetQualityLevel() == 3 && (vw > 2.0f * p.w || vh > 2.0f * p.h)) ? 2 : 0;
         view->StretchTo(fresh, iw, ih, filter);
     }
     if (!sprite->GetBuffer()) return;

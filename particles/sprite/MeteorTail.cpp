@@ -162,7 +162,8 @@ int CParticleMeteor::BlendMode(int pixelFormat) {
 
 float CParticleMeteor::VerticalScale(int width, int height) { return FrameAspectFactor(GetHost(), width, height, 0); }
 
-bool CParticleMeteor::MakeSecondSprite(CImageHolder& source, int width, int height, CImageHolder& spot) {
+bool CParticleMeteor::MakeSecondSprite(CImageHolder& source, int width, int height, int /*filter*/,
+                                       CImageHolder& spot) {
     if (width / 2 <= 0 || height / 2 <= 0) return false;
     source.StretchTo(spot, width / 2, height / 2, 0);
     return m_NeedMoreBrightSpot != 0 && spot.GetBuffer() != nullptr;

@@ -141,7 +141,7 @@ protected:
     bool TintsByColor() override { return false; }
     int BlendMode(int pixelFormat) override;
     float VerticalScale(int width, int height) override;
-    bool MakeSecondSprite(CImageHolder& source, int width, int height, CImageHolder& second) override;
+    bool MakeSecondSprite(CImageHolder& source, int width, int height, int filter, CImageHolder& second) override;
 
 private:
     CParticleMeteorFactory* Meteor() const;

@@ -168,9 +168,10 @@ void CParticleSpring::Init(int time, int index) {
 }
 
 bool CParticleSpring::Tether() {
+    // The offset from the anchor is measured at every step, tethered or not.
+    float aspect = AspectFactor(GetHost(), 2);
     float D = m_MaxDistance;
     if (D == 0) return false;
-    float aspect = AspectFactor(GetHost(), 2);
     float ox = m_X - m_AnchorX;
     float oy = (m_Y - m_AnchorY) / aspect;
     float oz = m_Z - m_AnchorZ;

@@ -44,7 +44,7 @@ int DynamicImageSlot(const WCHAR* path) {
     const WCHAR* p = path + kDynamicKeyLength;
     if (*p == 0) return 0;  // ends before the separator
     ++p;                    // the separator, whatever it is
-    while (*p == u' ' || *p == u'\t') ++p;
+    while (*p == u' ' || (*p >= u'\t' && *p <= u'\r')) ++p;  // white space, as wcstol skips it
     bool negative = false;
     if (*p == u'+' || *p == u'-') negative = (*p++ == u'-');
     long value = 0;

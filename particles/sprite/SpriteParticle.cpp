@@ -272,7 +272,7 @@ void CSpriteParticle::DrawSource(FrameRecord* record, CImageHolder& frame, CImag
     CImageHolder& sprite = *tinted;
 
     CImageHolder second(SpriteProcessor());
-    bool hasSecond = MakeSecondSprite(*source, width, height, second);
+    bool hasSecond = MakeSecondSprite(*source, width, height, filter, second);
 
     int blendMode = BlendMode(pixelFormat);
     int opacity = OpacityValue(FadeAlpha());

@@ -47,9 +47,9 @@ protected:
     // The record's colour: the colour bytes while "LK-Color" has keys.
     virtual void FillDrawColor(DrawRecord* record);
     // A second sprite composed over the first with the same placement, made
-    // from the entry's image once the first is scaled to width x height;
-    // answers whether there is one. None by default.
-    virtual bool MakeSecondSprite(CImageHolder& /*source*/, int /*width*/, int /*height*/,
+    // from the entry's image once the first is scaled to width x height with
+    // filter; answers whether there is one. None by default.
+    virtual bool MakeSecondSprite(CImageHolder& /*source*/, int /*width*/, int /*height*/, int /*filter*/,
                                   CImageHolder& /*second*/) {
         return false;
     }

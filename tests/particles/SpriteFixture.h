@@ -103,6 +103,16 @@ protected:
     static BOOL AddImage(IParticleFactory2* factory, const char* path) {
         return factory->SetData("AddImage", const_cast<char*>(path));
     }
+    // A "DynamicImage" value: the host's square buffer of side x side pixels for a slot.
+    static DynamicImageData DynamicImage(i32 slot, u32* pixels, i32 side) {
+        DynamicImageData data;
+        std::memset(&data, 0, sizeof data);
+        data.slot = slot;
+        data.pixels = pixels;
+        data.width = data.height = side;
+        data.pitch = side * 4;
+        return data;
+    }
 
     // Loads UTF-8 settings text (a "Particle" element) into the factory.
     static void LoadSettingsText(IParticleFactory2* factory, const std::string& text) {

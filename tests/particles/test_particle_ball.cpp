@@ -92,12 +92,7 @@ TEST_F(BallTest, DefaultsAndUnansweredNames) {
 
     // A slot outside 1..10 attaches nothing, yet is taken and notified.
     u32 pixel = 0xFFFFFFFFu;
-    DynamicImageData data;
-    std::memset(&data, 0, sizeof data);
-    data.slot = 11;
-    data.pixels = &pixel;
-    data.width = data.height = 1;
-    data.pitch = 4;
+    DynamicImageData data = DynamicImage(11, &pixel, 1);
     notes = host.NotifyCount();
     EXPECT_TRUE(f->SetValue("DynamicImage", &data));
     EXPECT_EQ(host.NotifyCount(), notes + 1);
@@ -493,12 +488,7 @@ TEST_F(BallTest, DynamicImagePaths) {
     EXPECT_EQ(c->GetImageCount(), 1);
     // The host's buffer shows through the slot.
     std::vector<u32> pixels(16, 0xFF00FF00u);
-    DynamicImageData data;
-    std::memset(&data, 0, sizeof data);
-    data.slot = 3;
-    data.pixels = pixels.data();
-    data.width = data.height = 4;
-    data.pitch = 16;
+    DynamicImageData data = DynamicImage(3, pixels.data(), 4);
     ASSERT_TRUE(f->SetValue("DynamicImage", &data));
     for (const char* name : {"SizeVariation", "Speed", "RadianSpeed", "Gravity", "FadeInEnd"}) SetFloat(f, name, 0);
     SetFloat(f, "Size", 25);

@@ -72,6 +72,13 @@ TEST_F(BubbleTest, CreatedThroughTheCreatorWithItsDefaults) {
     i32 out = 0;
     EXPECT_FALSE(f->GetValue("NoSuchValue", &out));
     EXPECT_FALSE(f->SetValue("AnimationImage", "a"));
+    // Nothing fills the dynamic-image holders: "DynamicImage" is no name of the bubble.
+    u32 pixel = 0xFFFFFFFFu;
+    DynamicImageData data = DynamicImage(3, &pixel, 1);
+    const int notes = host.NotifyCount();
+    EXPECT_FALSE(f->SetValue("DynamicImage", &data));
+    EXPECT_EQ(host.NotifyCount(), notes);
+    EXPECT_EQ(AsFactory(f)->Images().DynamicData(3), nullptr);
 }
 
 TEST_F(BubbleTest, PerFrameValuesAndFlags) {
@@ -425,6 +432,60 @@ TEST_F(BubbleTest, ReflectionOfTheBackgroundFrame) {
     host.ClearFrame(0xFF000000u);
     Emit(f)->Render(0);
     EXPECT_GE(Rgb(kFrameWidth / 2, kFrameHeight / 2) >> 16, 0xF0u);
+}
+
+// The reflection is resized with the sprite's filter: the area average only
+// for a source more than twice the drawn width before it is cut to whole
+// pixels (19.6 pixels: a 40-pixel source, not a 39-pixel one).
+// The sway acceleration is the side direction times the variation, times the
+// per-frame acceleration, times 0.01, multiplied in that order (float
+// products grouped otherwise round differently for most directions).
+TEST_F(BubbleTest, SwayAccelerationMultipliesLeftToRight) {
+    IParticleFactory2* f = Bubble();
+    SetFloat(f, "AccelerationVariation", 100);
+    SetFloat(f, "Acceleration", 25);
+    emitter->dx = 0.6f;
+    emitter->dy = 0.8f;
+    const float perFrame = AsFactory(f)->m_AccelerationPerFrame;
+    const struct { float side, variation; } cases[] = {{0.1f, 0.3f}, {0.9f, 0.7f}, {0.2f, 0.9f}};
+    for (const auto& c : cases) {
+        // size, speed, side, variation, then the rest.
+        host.Random().Script({0.5f, 0.5f, c.side, c.variation, 0.5f, 0.5f, 0.5f, 0.5f});
+        CParticleBubble* b = AsBubble(Emit(f));
+        const float variation = 100 / 100.0f * c.variation + 1;
+        const float x = c.side > 0.5f ? -0.8f : 0.8f, y = c.side > 0.5f ? 0.6f : -0.6f;
+        EXPECT_EQ(b->m_SwayAcceleration.x, x * variation * perFrame * 0.01f) << c.side << " " << c.variation;
+        EXPECT_EQ(b->m_SwayAcceleration.y, y * variation * perFrame * 0.01f) << c.side << " " << c.variation;
+    }
+}
+
+TEST_F(BubbleTest, ReflectionTakesTheSpritesFilter) {
+    std::vector<u32> stripes(64 * 64);
+    for (size_t i = 0; i < stripes.size(); ++i) stripes[i] = (i % 2) ? 0xFFFFFFFFu : 0xFF000000u | u32(i * 0x3b2f17u);
+    ZORImageUtility::CImageARGB background;
+    background.Attach(stripes.data(), 64, 64, 64 * 4);
+    host.SetBackgroundFrame(&background);
+    const struct { const char* path; int width; bool averaged; } cases[] = {
+        {"s39.png", 39, false}, {"s40.png", 40, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        ServeImage(Utf8ToWideString(c.path).c_str(), c.width, 8, 0xFFFF0000u);
+        IParticleFactory2* f = Plain(0.5f, 0.5f, 0, 0);
+        SetFloat(f, "Size", 1960.0f / kFrameWidth);  // 19.6 pixels wide
+        ASSERT_TRUE(AddImage(f, c.path));
+        SetInt(f, "ReflectionBack", 1);
+        std::vector<u32> drawn[2];
+        for (int quality : {0, 3}) {
+            host.SetQualityLevel(quality);
+            host.ClearFrame(0xFF000000u);
+            Emit(f)->Render(0);
+            for (u32 y = 0; y < kFrameHeight; ++y)
+                for (u32 x = 0; x < kFrameWidth; ++x) drawn[quality == 3].push_back(Rgb(x, y));
+        }
+        host.SetQualityLevel(0);
+        EXPECT_EQ(drawn[0] != drawn[1], c.averaged);
+    }
+    host.SetBackgroundFrame(nullptr);
 }
 
 TEST_F(BubbleTest, DescribesItselfAndItsMaskSprite) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "FrameLoop.h"
 #include "ImageHolder.h"
@@ -256,8 +257,12 @@ TEST_F(MaskTest, LifeTracksAndDrawRecord) {
 
 TEST_F(MaskTest, AttachedParticlesFollowTheEmitter) {
     struct MovingEmitter : PlacedEmitter {
+        bool answersX = true;
+        std::vector<std::string> asked;
         BOOL GetValue(const char* name, void* out, int) override {
-            float v = std::strcmp(name, "CurrentPosX") == 0 ? 0.9f : std::strcmp(name, "CurrentPosY") == 0 ? 0.1f : -1;
+            asked.push_back(name);
+            float v = std::strcmp(name, "CurrentPosX") == 0 ? (answersX ? 0.9f : -1)
+                      : std::strcmp(name, "CurrentPosY") == 0 ? 0.1f : -1;
             if (v < 0) return 0;
             std::memcpy(out, &v, sizeof v);
             return 1;
@@ -272,6 +277,14 @@ TEST_F(MaskTest, AttachedParticlesFollowTheEmitter) {
     p->Update();
     EXPECT_FLOAT_EQ(p->m_X, 0.9f);
     EXPECT_FLOAT_EQ(p->m_Y, 0.1f);
+    // Both are asked every frame; the position moves only when both answer.
+    p->m_X = p->m_Y = 0.5f;
+    moving.answersX = false;
+    moving.asked.clear();
+    p->Update();
+    EXPECT_EQ(moving.asked, (std::vector<std::string>{"CurrentPosX", "CurrentPosY"}));
+    EXPECT_FLOAT_EQ(p->m_X, 0.5f);
+    EXPECT_FLOAT_EQ(p->m_Y, 0.5f);
     p->Release();
 }
 

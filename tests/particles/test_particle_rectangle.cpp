@@ -489,6 +489,38 @@ TEST_F(RectangleTest, StereoEyesShiftByTheParallax) {
     }
 }
 
+// The area-average filter is for a view more than twice as wide as the
+// drawn width before it is cut to whole pixels: a quad 19.6 pixels wide
+// averages a 40-pixel view but not a 39-pixel one.
+TEST_F(RectangleTest, AveragingFilterComparesWithTheUnroundedWidth) {
+    const struct { const WCHAR* path; int viewWidth; bool averaged; } cases[] = {
+        {u"v39.png", 39, false}, {u"v40.png", 40, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.viewWidth);
+        ServeImage(c.path, c.viewWidth, 4, 0);
+        std::vector<u32>& pixels = images.back()->pixels;
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i % 2) ? 0xFFFFFFFFu : 0xFF000000u | u32(i * 0x3b2f17u);
+        CParticleRectangleFactory* f = Factory();
+        ASSERT_TRUE(f->SetColorImageEx(c.path, 0));
+        Set(f, "QuadX2", 19.6f / float(kW));
+        Set(f, "FadeInEnd", 0);
+        Set(f, "FadeOutStart", 1);
+        emitter.x = emitter.y = 0;
+        CParticleRectangle* p = Particle(f);
+        ASSERT_GT(p->Geometry(float(kW), float(kH)).w, 19.5f);
+        std::vector<u32> drawn[2];
+        for (int quality : {0, 3}) {
+            host.SetQualityLevel(quality);
+            host.ClearFrame(0xFF000000u);
+            p->Render(0);
+            for (u32 y = 0; y < kH; ++y)
+                for (u32 x = 0; x < kW; ++x) drawn[quality == 3].push_back(Pixel(x, y));
+        }
+        host.SetQualityLevel(0);
+        EXPECT_EQ(drawn[0] != drawn[1], c.averaged);
+    }
+}
+
 TEST_F(RectangleTest, ParticleCloneSharesTheHandle) {
     host.SetMediaFolder(u"/m/");
     int handle = host.RegisterHandleImage(u"/m/(None)", 4, 4);

@@ -5,6 +5,7 @@
 
 #include "XmlDom.h"
 #include "particles/SpriteFixture.h"
+#include "sprite/ParticleSpring.h"
 
 namespace {
 
@@ -203,6 +204,39 @@ TEST_F(SpringTest, SpriteOnItsAnchorWithNegativeTetherStaysFinite) {
     EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y));
     EXPECT_FLOAT_EQ(r.x, 0.2f);
     EXPECT_FLOAT_EQ(r.y, 0.5f);
+}
+
+// A host that counts the vertical scales it is asked for, by kind.
+class AspectCountingHost : public ReferenceHost {
+public:
+    int asked[3] = {0, 0, 0};
+    float GetAspectFactor(int kind) override {
+        if (kind >= 0 && kind < 3) ++asked[kind];
+        return ReferenceHost::GetAspectFactor(kind);
+    }
+};
+
+// Every Update measures the offset from the anchor through the host's
+// vertical scale (2), with a tether or without one (Distance 0); Move does
+// so while the sprite is in flight.
+TEST(SpringTether, OffsetIsMeasuredAtEveryUpdate) {
+    for (float distance : {0.0f, 0.35f}) {
+        AspectCountingHost host;
+        PlacedEmitter* emitter = new PlacedEmitter;
+        CParticleSpringFactory* f = new CParticleSpringFactory("Counted", &host);
+        f->SetEmitter(emitter);
+        f->SetValue("Distance", &distance);
+        IParticle* p = f->CreateParticle();
+        p->Init(0, 0);
+        const int before = host.asked[2];
+        for (int k = 0; k < 3; ++k) p->Update();
+        EXPECT_EQ(host.asked[2] - before, 3) << distance;
+        p->Move(40);
+        EXPECT_EQ(host.asked[2] - before, 4) << distance;
+        p->Release();
+        f->Release();
+        emitter->Release();
+    }
 }
 
 TEST_F(SpringTest, MoveAdvancesByElapsedFramesWithoutBouncing) {

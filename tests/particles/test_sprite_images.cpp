@@ -29,7 +29,9 @@ TEST(SpriteImageList, DynamicImageSlots) {
     } cases[] = {{u"MOX_DYNAMIC_IMAGE_3", 3},   {u"MOX_DYNAMIC_IMAGE-7", 7},  {u"MOX_DYNAMIC_IMAGE_10", 10},
                  {u"MOX_DYNAMIC_IMAGE_ +4x", 4}, {u"MOX_DYNAMIC_IMAGE_0", 0},  {u"MOX_DYNAMIC_IMAGE_11", 0},
                  {u"MOX_DYNAMIC_IMAGE_-3", 0},   {u"MOX_DYNAMIC_IMAGE_", 0},   {u"MOX_DYNAMIC_IMAGE", 0},
-                 {u"MOX_DYNAMIC_IMAGE_99999999999", 0}, {u"mox_dynamic_image_3", -1}, {u"a.png", -1}};
+                 {u"MOX_DYNAMIC_IMAGE_99999999999", 0}, {u"mox_dynamic_image_3", -1}, {u"a.png", -1},
+                 // Any white space leads, as the C library's conversion skips it.
+                 {u"MOX_DYNAMIC_IMAGE_\n\r\v\f 5", 5}, {u"MOX_DYNAMIC_IMAGE__5", 0}};
     for (const auto& c : cases) EXPECT_EQ(DynamicImageSlot(c.path), c.slot) << WideToUtf8String(c.path);
 }
 
