@@ -9,7 +9,6 @@ namespace {
 DlgParticleLayout BallLayout(CParticleBallFactory* f) {
     using V = DlgValue;
     DlgParticleLayout l;
-    l.templateId = CDlgParticleBall::IDD;
     l.caption = "ParticleBall Setting";
     // No check box or radio button applies on its own click.
     l.direct = {
@@ -84,4 +83,4 @@ DlgParticleLayout BallLayout(CParticleBallFactory* f) {
 }  // namespace
 
 CDlgParticleBall::CDlgParticleBall(CWnd* hostWindow, CParticleBallFactory* factory, CWnd* parent)
-    : CDlgParticle(hostWindow, factory, parent, [factory]() { return BallLayout(factory); }) {}
+    : CDlgParticle(IDD, hostWindow, factory, parent, [factory]() { return BallLayout(factory); }) {}

@@ -9,7 +9,6 @@ namespace {
 DlgParticleLayout BubbleLayout(CParticleBubbleFactory* f) {
     using V = DlgValue;
     DlgParticleLayout l;
-    l.templateId = CDlgParticleBubble::IDD;
     l.caption = "";
     l.direct = {
         {1132, &f->m_AnimationDuration, false, false, false},
@@ -134,4 +133,4 @@ DlgParticleLayout BubbleLayout(CParticleBubbleFactory* f) {
 }  // namespace
 
 CDlgParticleBubble::CDlgParticleBubble(CWnd* hostWindow, CParticleBubbleFactory* factory, CWnd* parent)
-    : CDlgParticle(hostWindow, factory, parent, [factory]() { return BubbleLayout(factory); }) {}
+    : CDlgParticle(IDD, hostWindow, factory, parent, [factory]() { return BubbleLayout(factory); }) {}

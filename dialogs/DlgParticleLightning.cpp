@@ -11,7 +11,6 @@ namespace {
 DlgParticleLayout LightningLayout(CParticleLightningFactory* f) {
     using V = DlgValue;
     DlgParticleLayout l;
-    l.templateId = CDlgParticleLightning::IDD;
     l.caption = "ParticleLightning Setting";
     l.direct = {
         MaxCountRow(f, true),
@@ -151,4 +150,4 @@ DlgParticleLayout LightningLayout(CParticleLightningFactory* f) {
 }  // namespace
 
 CDlgParticleLightning::CDlgParticleLightning(CWnd* hostWindow, CParticleLightningFactory* factory, CWnd* parent)
-    : CDlgParticle(hostWindow, factory, parent, [factory]() { return LightningLayout(factory); }) {}
+    : CDlgParticle(IDD, hostWindow, factory, parent, [factory]() { return LightningLayout(factory); }) {}

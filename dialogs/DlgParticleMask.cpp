@@ -9,7 +9,6 @@ namespace {
 DlgParticleLayout MaskLayout(CParticleMaskFactory* f) {
     using V = DlgValue;
     DlgParticleLayout l;
-    l.templateId = CDlgParticleMask::IDD;
     l.caption = "ParticleMask Setting";
     // "Max. Count" reaches the working value only: the saved base keeps what it held.
     l.direct = {
@@ -86,4 +85,4 @@ DlgParticleLayout MaskLayout(CParticleMaskFactory* f) {
 }  // namespace
 
 CDlgParticleMask::CDlgParticleMask(CWnd* hostWindow, CParticleMaskFactory* factory, CWnd* parent)
-    : CDlgParticle(hostWindow, factory, parent, [factory]() { return MaskLayout(factory); }) {}
+    : CDlgParticle(IDD, hostWindow, factory, parent, [factory]() { return MaskLayout(factory); }) {}

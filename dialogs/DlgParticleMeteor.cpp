@@ -9,7 +9,6 @@ namespace {
 DlgParticleLayout MeteorLayout(CParticleMeteorFactory* f) {
     using V = DlgValue;
     DlgParticleLayout l;
-    l.templateId = CDlgParticleMeteor::IDD;
     l.caption = "ParticleMeteor Setting";
     l.direct = {
         MaxCountRow(f, true),
@@ -136,4 +135,4 @@ DlgParticleLayout MeteorLayout(CParticleMeteorFactory* f) {
 }  // namespace
 
 CDlgParticleMeteor::CDlgParticleMeteor(CWnd* hostWindow, CParticleMeteorFactory* factory, CWnd* parent)
-    : CDlgParticle(hostWindow, factory, parent, [factory]() { return MeteorLayout(factory); }) {}
+    : CDlgParticle(IDD, hostWindow, factory, parent, [factory]() { return MeteorLayout(factory); }) {}

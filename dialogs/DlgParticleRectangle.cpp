@@ -10,7 +10,6 @@ namespace {
 DlgParticleLayout RectangleLayout(CParticleRectangleFactory* f) {
     using V = DlgValue;
     DlgParticleLayout l;
-    l.templateId = CDlgParticleRectangle::IDD;
     l.caption = "ParticleRectangle Setting";
     // "Max. Count" reaches the working value only: the saved base keeps what it held.
     l.direct = {
@@ -88,4 +87,4 @@ DlgParticleLayout RectangleLayout(CParticleRectangleFactory* f) {
 }  // namespace
 
 CDlgParticleRectangle::CDlgParticleRectangle(CWnd* hostWindow, CParticleRectangleFactory* factory, CWnd* parent)
-    : CDlgParticle(hostWindow, factory, parent, [factory]() { return RectangleLayout(factory); }) {}
+    : CDlgParticle(IDD, hostWindow, factory, parent, [factory]() { return RectangleLayout(factory); }) {}

@@ -9,7 +9,6 @@ namespace {
 DlgParticleLayout RippleLayout(CParticleRippleFactory* f) {
     using V = DlgValue;
     DlgParticleLayout l;
-    l.templateId = CDlgParticleRipple::IDD;
     l.caption = "ParticleRipple Setting";
     // "Max. Count" reaches the working value only: the saved base keeps what it held.
     l.direct = {
@@ -65,4 +64,4 @@ DlgParticleLayout RippleLayout(CParticleRippleFactory* f) {
 }  // namespace
 
 CDlgParticleRipple::CDlgParticleRipple(CWnd* hostWindow, CParticleRippleFactory* factory, CWnd* parent)
-    : CDlgParticle(hostWindow, factory, parent, [factory]() { return RippleLayout(factory); }) {}
+    : CDlgParticle(IDD, hostWindow, factory, parent, [factory]() { return RippleLayout(factory); }) {}

@@ -9,7 +9,6 @@ namespace {
 DlgParticleLayout SpiralLayout(CParticleSpiralFactory* f) {
     using V = DlgValue;
     DlgParticleLayout l;
-    l.templateId = CDlgParticleSpiral::IDD;
     l.caption = "ParticleSpiral Setting";
     l.direct = {
         MaxCountRow(f, true),
@@ -118,4 +117,4 @@ DlgParticleLayout SpiralLayout(CParticleSpiralFactory* f) {
 }  // namespace
 
 CDlgParticleSpiral::CDlgParticleSpiral(CWnd* hostWindow, CParticleSpiralFactory* factory, CWnd* parent)
-    : CDlgParticle(hostWindow, factory, parent, [factory]() { return SpiralLayout(factory); }) {}
+    : CDlgParticle(IDD, hostWindow, factory, parent, [factory]() { return SpiralLayout(factory); }) {}

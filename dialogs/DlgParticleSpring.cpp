@@ -9,7 +9,6 @@ namespace {
 DlgParticleLayout SpringLayout(CParticleSpringFactory* f) {
     using V = DlgValue;
     DlgParticleLayout l;
-    l.templateId = CDlgParticleSpring::IDD;
     l.caption = "";
     l.direct = {
         MaxCountRow(f, true),
@@ -85,4 +84,4 @@ DlgParticleLayout SpringLayout(CParticleSpringFactory* f) {
 }  // namespace
 
 CDlgParticleSpring::CDlgParticleSpring(CWnd* hostWindow, CParticleSpringFactory* factory, CWnd* parent)
-    : CDlgParticle(hostWindow, factory, parent, [factory]() { return SpringLayout(factory); }) {}
+    : CDlgParticle(IDD, hostWindow, factory, parent, [factory]() { return SpringLayout(factory); }) {}

@@ -9,7 +9,6 @@ namespace {
 DlgParticleLayout StarLayout(CParticleStarFactory* f) {
     using V = DlgValue;
     DlgParticleLayout l;
-    l.templateId = CDlgParticleStar::IDD;
     l.caption = "ParticleStar Setting";
     l.direct = {
         MaxCountRow(f, true),
@@ -91,4 +90,4 @@ DlgParticleLayout StarLayout(CParticleStarFactory* f) {
 }  // namespace
 
 CDlgParticleStar::CDlgParticleStar(CWnd* hostWindow, CParticleStarFactory* factory, CWnd* parent)
-    : CDlgParticle(hostWindow, factory, parent, [factory]() { return StarLayout(factory); }) {}
+    : CDlgParticle(IDD, hostWindow, factory, parent, [factory]() { return StarLayout(factory); }) {}

@@ -26,12 +26,11 @@ void KeepShownLength(std::string& text) {
 
 }  // namespace
 
-CDlgParticle::CDlgParticle(CWnd* hostWindow, CParticleFactory* factory, CWnd* parent,
+CDlgParticle::CDlgParticle(int templateId, CWnd* hostWindow, CParticleFactory* factory, CWnd* parent,
                            const std::function<DlgParticleLayout()>& layout)
-    : CParticleDialog(0, hostWindow, factory, parent) {
+    : CParticleDialog(templateId, hostWindow, factory, parent) {
     if (!HasObject()) return;
     m_layout = layout();
-    m_templateId = m_layout.templateId;
     m_values.reserve(m_layout.members.size());
     for (const DlgMemberRow& row : m_layout.members) {
         float v = 0;
@@ -53,7 +52,7 @@ CDlgParticle::CDlgParticle(CWnd* hostWindow, CParticleFactory* factory, CWnd* pa
         }
     }
     BuildTemplate();
-    m_template = {m_layout.templateId, m_layout.caption, m_templateControls.data(), m_templateControls.size()};
+    m_template = {m_templateId, m_layout.caption, m_templateControls.data(), m_templateControls.size()};
     m_repaintAfterLoad = m_layout.invalidateOnLoad;
     CreateFrom(&m_template);
 }

@@ -114,7 +114,6 @@ struct DlgTemplateControl {
 };
 
 struct DlgParticleLayout {
-    int templateId;
     const char* caption;
     std::vector<DlgTemplateControl> controls;  // beyond the rows' own
     std::vector<DlgCaption> captions;          // of the rows' controls
@@ -157,9 +156,10 @@ public:
     static std::vector<KeyframeChannel> ColorChannels();
 
 protected:
-    // Builds the dialog over the factory with the kind's layout; without a
-    // factory or a host window the dialog has no window.
-    CDlgParticle(CWnd* hostWindow, CParticleFactory* factory, CWnd* parent,
+    // Builds the dialog over the factory with the kind's template id and
+    // layout; without a factory or a host window the dialog has no window
+    // (and still its template id).
+    CDlgParticle(int templateId, CWnd* hostWindow, CParticleFactory* factory, CWnd* parent,
                  const std::function<DlgParticleLayout()>& layout);
 
     void ExchangeControls(CDataExchange* dx) override;

@@ -31,12 +31,15 @@ void DialogControl::ResetContent() {
 }
 
 int DialogTextWidth(const std::string& text) {
-    size_t widest = 0, start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        widest = std::max(widest, end - start);
-        start = end + 1;
+    // Characters, not bytes: the continuation bytes of a UTF-8 sequence add
+    // no width.
+    size_t widest = 0, line = 0;
+    for (char c : text) {
+        if (c == '\n') {
+            line = 0;
+            continue;
+        }
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) widest = std::max(widest, ++line);
     }
     return static_cast<int>(widest) * kDialogCharWidth;
 }

@@ -95,7 +95,7 @@ struct DialogControl {
 // Text metrics of the dialogs' one fixed font.
 constexpr int kDialogCharWidth = 6;
 constexpr int kDialogLineHeight = 14;
-// The width of the widest line ('\n' separates lines).
+// The width of the widest line in characters (UTF-8; '\n' separates lines).
 int DialogTextWidth(const std::string& text);
 
 // The one layout rule of every template. Controls form rows: each control

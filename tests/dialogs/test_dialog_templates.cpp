@@ -221,3 +221,37 @@ TEST_F(DialogTemplateTest, RowsCarryTheirLabelsAndUnits) {
         unit = unit || (c.text == "ms" && SameRow(c, *edit) && c.x > edit->x);
     EXPECT_TRUE(unit);
 }
+
+namespace {
+
+// A factory asked for its dialog without a host window answers a dialog
+// without a window, built on its kind's template all the same.
+TEST_F(DialogTemplateTest, WindowlessParticleDialogsKeepTheirTemplateIds) {
+    const struct {
+        std::function<CParticleFactory*(IEffectHost*)> make;
+        int templateId;
+    } kinds[] = {
+        {[](IEffectHost* h) { return new CParticleMeteorFactory("Meteor", h); }, 120},
+        {[](IEffectHost* h) { return new CParticleSpiralFactory("Spiral", h); }, 125},
+        {[](IEffectHost* h) { return new CParticleBallFactory("Ball", h); }, 107},
+        {[](IEffectHost* h) { return new CParticleSpringFactory("Spring", h); }, 114},
+        {[](IEffectHost* h) { return new CParticleStarFactory("Star", h); }, 106},
+        {[](IEffectHost* h) { return new CParticleLightningFactory("Lightning", h); }, 126},
+        {[](IEffectHost* h) { return new CParticleRippleFactory("Ripple", h); }, 119},
+        {[](IEffectHost* h) { return new CParticleBubbleFactory("Bubble", h); }, 101},
+        {[](IEffectHost* h) { return new CParticleMaskFactory("Mask", h); }, 116},
+        {[](IEffectHost* h) { return new CParticleRectangleFactory("Rectangle", h); }, 110},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.templateId);
+        CParticleFactory* f = kind.make(&host);
+        host.OwnFactory(f);
+        std::unique_ptr<CDialog> dialog(f->CreatePropertyDialog(nullptr));
+        auto* d = dynamic_cast<CDialogWindow*>(dialog.get());
+        ASSERT_NE(d, nullptr);
+        EXPECT_FALSE(d->HasWindow());
+        EXPECT_EQ(d->GetTemplateId(), kind.templateId);
+    }
+}
+
+}  // namespace

@@ -86,6 +86,24 @@ TEST_F(SpiralDialogTest, ImageListLinesExtentAndDoubleClickReplacement) {
     EXPECT_EQ(dlg->GetDlgItem(1021)->items.size(), 3u);
 }
 
+// The extent is the widest line's width in characters, whatever the bytes
+// of their narrow text: "\u00e4\u00f6.png (NULL)" is 13 characters in 15 bytes.
+TEST_F(SpiralDialogTest, ListExtentMeasuresCharactersNotBytes) {
+    ServeImage(u"\u00e4\u00f6.png", 2, 2, 0xFFFF0000u);
+    ServeImage(u"ab.png", 2, 2, 0xFFFF0000u);
+    Spiral* f = Local<CParticleSpiralFactory>();
+    ASSERT_TRUE(f->AddImage(u"\u00e4\u00f6.png", nullptr, 0));
+    auto dlg = Open(f);
+    ASSERT_EQ(dlg->GetDlgItem(1021)->items, (std::vector<std::string>{"\u00e4\u00f6.png (NULL)"}));
+    EXPECT_EQ(dlg->GetDlgItem(1021)->horizontalExtent, 14 * kDialogCharWidth);
+    // An ASCII line of the same length reaches the same extent.
+    i32 first = 0;
+    f->SetData("RemoveImage", &first);
+    ASSERT_TRUE(f->AddImage(u"ab.png", nullptr, 0));
+    dlg->UpdateData(false);
+    EXPECT_EQ(dlg->GetDlgItem(1021)->horizontalExtent, 14 * kDialogCharWidth);
+}
+
 TEST_F(SpiralDialogTest, ARefilledListHasNoSelectionSoASecondRemoveRemovesNothing) {
     for (const WCHAR* p : {u"a.png", u"b.png", u"c.png"}) ServeImage(p, 2, 2, 0xFFFF0000u);
     Spiral* f = Local<CParticleSpiralFactory>();
