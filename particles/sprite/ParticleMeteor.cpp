@@ -428,9 +428,12 @@ void CParticleMeteor::Update() {
         auto ramp = [](float argument) {
             return static_cast<float>((std::sin(static_cast<double>(argument)) + 1) * 0.5f);
         };
+        // An end at exactly 100 percent leaves the fade no span: the ramp
+        // would divide 0 by 0 at the last moment of the life, so the head
+        // stays full to its end.
         if (t < s && s > 0)
             m_Brightness = ramp(((t / s) * 180.0f - 90.0f) / 180.0f * 3.1416f);
-        else if (t < e)
+        else if (t < e || e == 1.0f)
             m_Brightness = 1.0f;
         else
             m_Brightness = ramp(((t - e) / (1.0f - e) * 180.0f + 90.0f) / 180.0f * 3.1416f);

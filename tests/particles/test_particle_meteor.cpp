@@ -169,14 +169,17 @@ TEST_F(MeteorTest, BrightnessRampsUpHoldsAndFades) {
     // The brightness reaches the record: t = 0.8, past the fade-in, before the fade-out.
     EXPECT_FLOAT_EQ(Describe(p).color[3], float(FloatToInt(255.0f * expected[7])) / 255.0f);
 
-    // Start 0: full from the first frame; end 100: full to the end.
+    // Start 0: full from the first frame; end 100: full to the end, the
+    // last update (age = life, t = 1) included, where the falling ramp has
+    // no span (0 / 0).
     SetFloat(f, "MostBrightStartTime", 0);
     SetFloat(f, "MostBrightEndTime", 100);
     CParticleMeteor* q = EmitLocal(f);
-    for (int k = 0; k < 9; ++k) {
+    for (int k = 0; k < 10; ++k) {
         q->Update();
         EXPECT_FLOAT_EQ(q->m_Brightness, 1.0f) << k;
     }
+    EXPECT_FALSE(q->IsDead());
     // A life of 0 never ends and stays bright.
     SetFloat(f, "Life", 0);
     CParticleMeteor* endless = EmitLocal(f);
