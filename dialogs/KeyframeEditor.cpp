@@ -150,7 +150,11 @@ void CKeyframeEditor<Track, N>::DoDataExchange(CDataExchange* dx) {
         DDX_Check(dx, IDC_KEY_REPEAT, m_track->loop);
         return;
     }
-    DDX_Check(dx, IDC_KEY_REPEAT, m_track->loop);
+    // The box holds only 0 or 1: the flag takes it only when the two
+    // disagree, so that any other value set on the track survives.
+    int shown = m_track->loop;
+    DDX_Check(dx, IDC_KEY_REPEAT, shown);
+    if ((shown != 0) != (m_track->loop != 0)) m_track->loop = shown;
     m_binder.OnEditChanged();
     if (list && list->selection >= 0 && !list->items.empty()) {
         auto it = KeyAt(m_track->keys, list->selection);

@@ -171,6 +171,23 @@ TEST_F(KeyframeEditorTest, ApplyWritesSelectedKeyAndDragFollowsIt) {
     EXPECT_EQ(host.NotifyCount() - notified, 2);
 }
 
+TEST_F(KeyframeEditorTest, DisabledRepeatBoxKeepsTheLoopFlagsValue) {
+    // The box only shows the flag: a save exchange must not turn a host's
+    // loop value into the box's 0 or 1.
+    for (int loop : {2, -1, 0}) {
+        CKeyframeTrackFloat track(0, factory);
+        track.loop = loop;
+        CDlgKeyframeFloat e(&window, &host, &track, Channels(1));
+        EXPECT_EQ(e.GetDlgItem(IDC_KEY_REPEAT)->checked, loop ? 1 : 0) << loop;
+        Add(e, "0.5", {"0.25"});
+        e.Click(IDC_APPLY);
+        e.GetDlgItem(IDC_KEY_SLIDER)->SetPos(100);
+        e.ScrollTrackbar(IDC_KEY_SLIDER, SB_THUMBTRACK, 100);
+        EXPECT_EQ(track.loop, loop);
+        EXPECT_FLOAT_EQ(track.keys.at(0.5f), 0.1f);
+    }
+}
+
 TEST_F(KeyframeEditorTest, BadNumberAddsNoKeyAfterEnablingKeyframes) {
     MessageCapture boxes;
     RecordingEmitter emitter(u"E", &host);
