@@ -5,7 +5,7 @@
 // buffer pools, each under its own lock, that the drawing of all its
 // particles shares. The geometry is in ParticleLightningSegments.cpp, the
 // module's own drawing in ParticleLightningRender.cpp and the host's effect
-// record in LightningEffect.cpp.
+// record in ParticleLightningPoints.cpp.
 #pragma once
 
 #include <memory>
@@ -14,7 +14,7 @@
 
 #include "CritSec.h"
 #include "ThreadPool.h"
-#include "LightningSegment.h"
+#include "ParticleLightningSegment.h"
 #include "sprite/SpriteFactory.h"
 #include "sprite/SpriteParticle.h"
 
@@ -139,7 +139,7 @@ struct LightningFlashWindow {
     float end = 0;
 };
 
-// One point of the host's effect record (see LightningEffect.cpp).
+// One point of the host's effect record (see ParticleLightningPoints.cpp).
 struct LightningPoint {
     float x = 0, y = 0;  // frame fractions
     float alpha = 0;     // 0..1
@@ -197,7 +197,7 @@ public:
                                  float coreOpacity, long long* budget = nullptr,
                                  std::vector<ImageHolderStamp>* run = nullptr);
 
-    // The host's effect record (LightningEffect.cpp).
+    // The host's effect record (ParticleLightningPoints.cpp).
     void BuildGlowPoints(u32 width, u32 height);
     void BuildCorePoints(u32 width, u32 height);
 

@@ -11,7 +11,7 @@
 #include "ImageARGB.h"
 #include "HostFactors.h"
 #include "ImageHolder.h"
-#include "LightningStamp.h"
+#include "ParticleLightningStamp.h"
 #include "Numbers.h"
 #include "ParticleLightning.h"
 #include "PixelOps.h"

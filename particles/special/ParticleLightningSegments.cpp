@@ -94,22 +94,20 @@ void CParticleLightning::SubdivideSegment(float x1, float y1, float x2, float y2
         mx -= dy / length * offset;
         my += dx / length * offset;
     }
-    LightningSegment a;
-    a.x1 = x1;
-    a.y1 = y1;
-    a.x2 = mx;
-    a.y2 = my;
-    a.distance = Length(x1 - m_Origin[0], y1 - m_Origin[1]);
-    a.decay = a.decay2 = decay;
-    out.push_back(a);
-    LightningSegment b;
-    b.x1 = mx;
-    b.y1 = my;
-    b.x2 = x2;
-    b.y2 = y2;
-    b.distance = Length(mx - m_Origin[0], my - m_Origin[1]);
-    b.decay = b.decay2 = decay;
-    out.push_back(b);
+    // A piece measured from the bolt's origin at its start: the two halves,
+    // and the branch from the middle.
+    const auto piece = [&](float xa, float ya, float xb, float yb, float pieceDecay) {
+        LightningSegment h;
+        h.x1 = xa;
+        h.y1 = ya;
+        h.x2 = xb;
+        h.y2 = yb;
+        h.distance = Length(xa - m_Origin[0], ya - m_Origin[1]);
+        h.decay = h.decay2 = pieceDecay;
+        out.push_back(h);
+    };
+    piece(x1, y1, mx, my, decay);
+    piece(mx, my, x2, y2, decay);
     if (!branching) return;
     r = host->GetRandomFloat();
     if (r > probability) return;
@@ -125,14 +123,7 @@ void CParticleLightning::SubdivideSegment(float x1, float y1, float x2, float y2
     float branchLength = ((r - 0.5f) * 0.5f + 0.75f) * Length(x2 - mx, y2 - my);
     float newDecay = decay + m_DecayStep;
     if (newDecay > 1.0f) newDecay = 1.0f;
-    LightningSegment c;
-    c.x1 = mx;
-    c.y1 = my;
-    c.x2 = mx + vx * branchLength;
-    c.y2 = my + vy * branchLength;
-    c.distance = b.distance;
-    c.decay = c.decay2 = newDecay;
-    out.push_back(c);
+    piece(mx, my, mx + vx * branchLength, my + vy * branchLength, newDecay);
 }
 
 void CParticleLightning::RebuildBolt() {

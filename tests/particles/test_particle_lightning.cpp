@@ -13,7 +13,7 @@
 #include "FrameLoop.h"
 #include "ImageHolder.h"
 #include "particles/SpriteFixture.h"
-#include "special/LightningStamp.h"
+#include "special/ParticleLightningStamp.h"
 #include "special/ParticleLightning.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "LightningStamp.h"
+#include "ParticleLightningStamp.h"
 
 namespace LightningStamp {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "LightningSegment.h"
+#include "ParticleLightningSegment.h"
 #include "Numbers.h"
 #include "ParticleLightning.h"
 
